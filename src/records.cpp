@@ -1,0 +1,66 @@
+// The record loop, field extraction and bare format.
+#include "records.h"
+
+#include "text_stream.h"
+
+static std::size_t skip_spaces(std::string_view line, std::size_t cursor) {
+    while (cursor < line.size() && line[cursor] == ' ')
+        ++cursor;
+    return cursor;
+}
+
+FoundParts extract_path_and_filename(RecordBuffers& buffers, std::int32_t skip_fields) {
+    const std::string_view line = buffers.work_line;
+    std::size_t cursor = 0;
+    // Once no comma is left, later passes would not move the cursor either.
+    for (std::int32_t i = 0; i < skip_fields; ++i) {
+        const std::size_t comma = line.find(',', cursor);
+        if (comma == std::string_view::npos)
+            break;
+        cursor = comma + 1;
+    }
+    cursor = skip_spaces(line, cursor);
+    std::size_t comma = line.find(',', cursor);
+    if (comma == std::string_view::npos)
+        return found_none;
+    buffers.path_value = line.substr(cursor, comma - cursor);
+
+    cursor = skip_spaces(line, comma + 1);
+    comma = line.find(',', cursor);
+    if (comma == std::string_view::npos)
+        return found_path;
+    buffers.filename_value = line.substr(cursor, comma - cursor);
+    return found_both;
+}
+
+void make_bare_record(RecordBuffers& buffers) {
+    std::string_view line = buffers.work_line;
+    if (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    buffers.path_value = line;
+    buffers.filename_value = {};
+}
+
+int run_record_loop(const RunOptions& options) {
+    static RecordBuffers buffers;
+    char* record = nullptr;
+    std::size_t length = 0;
+    while (read_record(record, length)) {
+        const std::string_view as_read(record, length);
+        buffers.raw_line = as_read.substr(0, as_read.find('\0'));
+        buffers.work_line = buffers.raw_line;
+        if (options.bare_format) {
+            make_bare_record(buffers);
+        } else if (extract_path_and_filename(buffers, options.skip_fields) != found_both) {
+            write_message("Bad line encountered: ", buffers.raw_line);
+            continue;
+        }
+        write_output_line(buffers.path_value, buffers.filename_value);
+    }
+    close_input_and_output();
+    if (const int error = input_error()) {
+        write_message("Error Reading Input: ", error_text(error), "\n");
+        return 2;
+    }
+    return 0;
+}

@@ -1,0 +1,68 @@
+// POSIX side of the text streams.
+#include "text_stream_os.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+void os_prepare_streams() {
+    // A write to a closed pipe must come back as EPIPE so that what is
+    // buffered for standard error can be written out before the process ends.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool os_is_terminal(int stream) {
+    return isatty(stream) == 1;
+}
+
+long os_read(void* source, char* buffer, std::size_t size, int* error) {
+    const int fd = *static_cast<const int*>(source);
+    for (;;) {
+        const ssize_t n = read(fd, buffer, size);
+        if (n >= 0)
+            return static_cast<long>(n);
+        if (errno != EINTR) {
+            *error = errno;
+            return -1;
+        }
+    }
+}
+
+bool os_write_all(int stream, const char* data, std::size_t size, int* error) {
+    while (size > 0) {
+        const ssize_t n = write(stream, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *error = errno;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void os_close(int stream) {
+    close(stream);
+}
+
+bool os_is_broken_pipe(int error) {
+    return error == EPIPE;
+}
+
+void os_end_for_broken_pipe() {
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    sigprocmask(SIG_UNBLOCK, &pipe_only, nullptr);
+    std::raise(SIGPIPE);
+    _exit(128 + SIGPIPE);
+}
+
+std::string_view os_error_text(int error) {
+    return std::strerror(error);
+}

@@ -1,0 +1,28 @@
+// Runs the catpath binary as a process with given arguments and standard
+// input, and collects what it wrote and how it ended.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class InputFrom { bytes, directory, closed };
+enum class OutputTo { capture, full_device, closed };
+
+struct Launch {
+    std::vector<std::string> args;
+    std::string input;
+    InputFrom input_from = InputFrom::bytes;
+    OutputTo output_to = OutputTo::capture;
+};
+
+struct Outcome {
+    std::string out;
+    std::string err;
+    int status = -1; // exit status, or -1 when ended by a signal
+    int signal = 0;  // the signal that ended it, 0 if none
+};
+
+Outcome run_catpath(const Launch& launch);
+
+// `text` with every line feed written as the platform's line end.
+std::string native_line_ends(const std::string& text);
