@@ -1,7 +1,10 @@
 // The record loop, field extraction and bare format.
 #include "records.h"
 
+#include "byte_search.h"
 #include "text_stream.h"
+
+static_assert(block_padding >= search_overread);
 
 static std::size_t skip_spaces(std::string_view line, std::size_t cursor) {
     while (cursor < line.size() && line[cursor] == ' ')
@@ -11,22 +14,25 @@ static std::size_t skip_spaces(std::string_view line, std::size_t cursor) {
 
 FoundParts extract_path_and_filename(RecordBuffers& buffers, std::int32_t skip_fields) {
     const std::string_view line = buffers.work_line;
+    CommaScan commas(line);
     std::size_t cursor = 0;
     // Once no comma is left, later passes would not move the cursor either.
     for (std::int32_t i = 0; i < skip_fields; ++i) {
-        const std::size_t comma = line.find(',', cursor);
+        const std::size_t comma = commas.next();
         if (comma == std::string_view::npos)
             break;
         cursor = comma + 1;
     }
+    // Spaces hold no comma, so the next comma is still the next one at or
+    // after the cursor.
     cursor = skip_spaces(line, cursor);
-    std::size_t comma = line.find(',', cursor);
+    std::size_t comma = commas.next();
     if (comma == std::string_view::npos)
         return found_none;
     buffers.path_value = line.substr(cursor, comma - cursor);
 
     cursor = skip_spaces(line, comma + 1);
-    comma = line.find(',', cursor);
+    comma = commas.next();
     if (comma == std::string_view::npos)
         return found_path;
     buffers.filename_value = line.substr(cursor, comma - cursor);
@@ -43,11 +49,9 @@ void make_bare_record(RecordBuffers& buffers) {
 
 int run_record_loop(const RunOptions& options) {
     static RecordBuffers buffers;
-    char* record = nullptr;
-    std::size_t length = 0;
-    while (read_record(record, length)) {
-        const std::string_view as_read(record, length);
-        buffers.raw_line = as_read.substr(0, as_read.find('\0'));
+    Record record{};
+    while (read_record(record)) {
+        buffers.raw_line = std::string_view(record.data, record.text_length);
         buffers.work_line = buffers.raw_line;
         if (options.bare_format) {
             make_bare_record(buffers);

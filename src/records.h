@@ -26,7 +26,8 @@ enum FoundParts : unsigned {
 };
 
 // Passes over `skip_fields` fields of `work_line`, then cuts the path and the
-// file name, each ended by a comma and stripped of leading spaces.
+// file name, each ended by a comma and stripped of leading spaces.  The 64
+// bytes after `work_line` must be readable (the reader's block keeps them).
 FoundParts extract_path_and_filename(RecordBuffers& buffers, std::int32_t skip_fields);
 
 // Makes the whole record, less its own line feed, the path; the file name empty.

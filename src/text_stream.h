@@ -16,6 +16,17 @@
 // The longest record one read delivers, its line feed included.
 constexpr std::size_t max_record_chars = 509;
 
+// Room the reader keeps free at the end of its block, so that a record is
+// always followed by that many readable bytes (see byte_search.h).
+constexpr std::size_t block_padding = 64; // = search_overread
+
+// One record in the reader's block.
+struct Record {
+    char* data;
+    std::size_t length;      // line feed included, if it has one
+    std::size_t text_length; // up to the first NUL, or `length`
+};
+
 // Reads up to `size` bytes into `buffer`.  Returns the count, 0 at the end of
 // the input, or -1 with `*error` set to the system's error number.
 using ReadFunction = long (*)(void* source, char* buffer, std::size_t size, int* error);
@@ -26,19 +37,21 @@ struct InputStream {
     bool ctrl_z_ends_input;
     char* block;
     std::size_t capacity;
-    std::size_t start; // first byte not yet handed out
-    std::size_t end;   // one past the last byte read
-    bool source_ended; // no more reads: end of input, Ctrl-Z or an error
-    int read_error;    // the error that ended the input, 0 if none
+    std::size_t start;  // first byte not yet handed out
+    std::size_t end;    // one past the last byte read
+    std::size_t nul_at; // the first NUL at or after `start`, or `end`
+    bool source_ended;  // no more reads: end of input, Ctrl-Z or an error
+    int read_error;     // the error that ended the input, 0 if none
 };
 
-// `capacity` must be larger than max_record_chars + 1.
+// `capacity` must exceed max_record_chars + 1 + block_padding.
 void input_open(InputStream& in, ReadFunction read, void* source, bool ctrl_z_ends_input,
                 char* block, std::size_t capacity);
 
 // Cuts the next record.  Returns false when the input is exhausted.
-// The record's bytes may be changed in place by the caller.
-bool input_next_record(InputStream& in, char*& record, std::size_t& length);
+// The record's bytes may be changed in place by the caller, and stay valid
+// until the next call.
+bool input_next_record(InputStream& in, Record& record);
 
 // The process's standard streams.
 
@@ -46,7 +59,7 @@ bool input_next_record(InputStream& in, char*& record, std::size_t& length);
 void streams_open();
 
 // Reads the next record from standard input (see input_next_record).
-bool read_record(char*& record, std::size_t& length);
+bool read_record(Record& record);
 
 // The system's error number of a failed read of standard input, 0 if none.
 int input_error();

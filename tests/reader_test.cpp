@@ -38,6 +38,7 @@ long read_chunk(void* source, char* buffer, std::size_t size, int* error) {
 
 struct ReadResult {
     std::vector<std::string> records;
+    std::vector<std::size_t> text_lengths;
     int error;
 };
 
@@ -45,13 +46,14 @@ ReadResult read_all(ChunkSource source, bool ctrl_z_ends_input, std::size_t capa
     std::vector<char> block(capacity);
     InputStream in;
     input_open(in, read_chunk, &source, ctrl_z_ends_input, block.data(), block.size());
-    ReadResult result{{}, 0};
-    char* record = nullptr;
-    std::size_t length = 0;
-    while (input_next_record(in, record, length))
-        result.records.emplace_back(record, length);
+    ReadResult result{{}, {}, 0};
+    Record record{};
+    while (input_next_record(in, record)) {
+        result.records.emplace_back(record.data, record.length);
+        result.text_lengths.push_back(record.text_length);
+    }
     // Once exhausted, the reader stays exhausted.
-    EXPECT_FALSE(input_next_record(in, record, length));
+    EXPECT_FALSE(input_next_record(in, record));
     result.error = in.read_error;
     return result;
 }
@@ -110,7 +112,8 @@ class Reader : public testing::TestWithParam<ReaderCase> {};
 
 TEST_P(Reader, CutsTheSameRecordsForEveryChunkSize) {
     const ReaderCase& rc = GetParam();
-    for (std::size_t capacity : {max_record_chars + 2, max_record_chars + 3, std::size_t{4096}}) {
+    const std::size_t smallest = max_record_chars + 2 + block_padding;
+    for (std::size_t capacity : {smallest, smallest + 1, std::size_t{4096}}) {
         for (std::size_t chunk : {1, 2, 3, 4, 5, 7, 64, 509, 510, 511, 4096}) {
             SCOPED_TRACE("chunk " + std::to_string(chunk) + ", block " + std::to_string(capacity));
             const ReadResult got = read_all({rc.input, chunk}, rc.ctrl_z_ends_input, capacity);
@@ -124,6 +127,23 @@ INSTANTIATE_TEST_SUITE_P(Cases, Reader, testing::ValuesIn(reader_cases),
                          [](const testing::TestParamInfo<ReaderCase>& info) {
                              return info.param.name;
                          });
+
+TEST(Reader, TextEndsAtFirstNul) {
+    const struct {
+        std::string input;
+        std::vector<std::size_t> text_lengths;
+    } cases[] = {
+        {"a\0b\n\0\n"s, {1, 0}},      {"ab\0\0\r\n"s, {2}},
+        {"abc\r\n\0"s, {4, 0}},       {c(508) + "\0x\n"s, {508, 2}},
+        {c(509) + "\0\n"s, {509, 0}}, {c(600) + "\0"s, {509, 91}},
+    };
+    for (const auto& nc : cases) {
+        for (std::size_t chunk : {1, 2, 3, 17, 4096}) {
+            EXPECT_EQ(read_all({nc.input, chunk}, true, 4096).text_lengths, nc.text_lengths)
+                << "chunk " << chunk;
+        }
+    }
+}
 
 TEST(Reader, ReadErrorEndsInputAfterWhatCameBefore) {
     for (std::size_t chunk : {1, 3, 4096}) {

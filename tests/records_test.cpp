@@ -32,11 +32,19 @@ const std::vector<ExtractCase> extract_cases = {
     {"spaces_then_comma", "   ,   ,\n", 0, found_both, "", ""},
 };
 
+// A record as the reader hands it out: followed by readable bytes.
+std::string_view padded(std::string& storage, const std::string& line) {
+    storage = line + std::string(64, ',');
+    return std::string_view(storage).substr(0, line.size());
+}
+
 class Extract : public testing::TestWithParam<ExtractCase> {};
 
 TEST_P(Extract, FindsPathAndFileName) {
     const ExtractCase& ec = GetParam();
-    RecordBuffers buffers{ec.line, ec.line, "old path", "old name"};
+    std::string storage;
+    const std::string_view line = padded(storage, ec.line);
+    RecordBuffers buffers{line, line, "old path", "old name"};
     EXPECT_EQ(extract_path_and_filename(buffers, ec.skip_fields), ec.found);
     EXPECT_EQ(buffers.path_value, (ec.found & found_path) ? ec.path : "old path");
     EXPECT_EQ(buffers.filename_value, (ec.found & found_filename) ? ec.filename : "old name");
