@@ -133,9 +133,8 @@ TEST(Reader, TextEndsAtFirstNul) {
         std::string input;
         std::vector<std::size_t> text_lengths;
     } cases[] = {
-        {"a\0b\n\0\n"s, {1, 0}},      {"ab\0\0\r\n"s, {2}},
-        {"abc\r\n\0"s, {4, 0}},       {c(508) + "\0x\n"s, {508, 2}},
-        {c(509) + "\0\n"s, {509, 0}}, {c(600) + "\0"s, {509, 91}},
+        {"a\0b\n\0\n"s, {1, 0}},       {"ab\0\0\r\n"s, {2}},         {"abc\r\n\0"s, {4, 0}},
+        {c(508) + "\0x\n"s, {508, 2}}, {c(509) + "\0\n"s, {509, 0}}, {c(600) + "\0"s, {509, 91}},
     };
     for (const auto& nc : cases) {
         for (std::size_t chunk : {1, 2, 3, 17, 4096}) {

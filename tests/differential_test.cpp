@@ -1,0 +1,203 @@
+// Random inputs full of commas, spaces, CR, LF, NUL and Ctrl-Z, through the
+// tool and through the plain model; the two must agree byte for byte.
+//   CATPATH_DIFF_SEED=N   another seed (default fixed)
+//   CATPATH_DIFF_CASES=N  how many inputs (default 1500)
+#include "model.h"
+#include "run_process.h"
+#include "text_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::uint64_t setting(const char* name, std::uint64_t fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::strtoull(value, nullptr, 10) : fallback;
+}
+
+using Random = std::mt19937_64;
+
+std::size_t pick(Random& rng, std::size_t below) {
+    return std::uniform_int_distribution<std::size_t>(0, below - 1)(rng);
+}
+
+char random_char(Random& rng) {
+    static const std::string common = ",,,,,,    \t\"\"abcXYZ019\\/.:~";
+    const std::size_t roll = pick(rng, 1000);
+    if (roll < 2)
+        return '\x1A';
+    if (roll < 10)
+        return '\0';
+    if (roll < 30)
+        return '\r';
+    if (roll < 40)
+        return '\n';
+    if (roll < 80)
+        return static_cast<char>(128 + pick(rng, 128));
+    return common[pick(rng, common.size())];
+}
+
+// Line lengths gather around the edges that matter: the old value buffers
+// (127, 255) and the record limit (509, with or without CR LF).
+std::size_t random_length(Random& rng) {
+    static const std::size_t centres[] = {127, 255, 508, 509, 510, 511, 1020};
+    if (pick(rng, 3) == 0)
+        return pick(rng, 40);
+    const std::size_t centre = centres[pick(rng, std::size(centres))];
+    return centre - 3 + pick(rng, 7);
+}
+
+std::string random_input(Random& rng) {
+    std::string input;
+    const std::size_t lines = 1 + pick(rng, 8);
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::size_t length = random_length(rng);
+        for (std::size_t j = 0; j < length; ++j)
+            input += random_char(rng);
+        const std::size_t end = pick(rng, 20);
+        if (i + 1 == lines && end < 3)
+            break; // no line end on the last line
+        input += end < 12 ? "\n" : end < 19 ? "\r\n" : "\r";
+    }
+    return input;
+}
+
+std::int32_t random_skip(Random& rng) {
+    static const std::int32_t counts[] = {0, 0, 1, 1, 2, 3, 5, 9, -1, -2147483647 - 1, 2147483647};
+    return counts[pick(rng, std::size(counts))];
+}
+
+struct Trial {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+    std::string err;
+};
+
+// The model's results for `input` under the given switches.
+Trial expect(std::int32_t skip, bool bare, std::vector<std::string> args, std::string input) {
+    Trial t{std::move(args), std::move(input), "", ""};
+    t.err = "Skipping " + std::to_string(skip) + " Fields\n";
+    if (bare)
+        t.err += "Bare Format Enabled\n";
+    const ModelResult expected = model_run(t.input, skip, bare);
+    t.out = expected.out;
+    t.err += expected.err;
+    return t;
+}
+
+Trial random_trial(Random& rng, std::int32_t& skip, bool& bare) {
+    skip = random_skip(rng);
+    bare = pick(rng, 4) == 0;
+    std::vector<std::string> args{(pick(rng, 2) ? "/S" : "-s") + std::to_string(skip)};
+    if (bare)
+        args.push_back(pick(rng, 2) ? "/B" : "-b");
+    return expect(skip, bare, args, random_input(rng));
+}
+
+bool agrees(const Trial& t, Outcome* outcome = nullptr) {
+    const Outcome got = run_catpath({t.args, t.input});
+    if (outcome)
+        *outcome = got;
+    return got.out == native_line_ends(t.out) && got.err == native_line_ends(t.err) &&
+           got.status == 0;
+}
+
+// Cuts pieces out of a failing input while it still fails, so that the
+// case reported is small enough to read.
+Trial shrink(Trial t, std::int32_t skip, bool bare) {
+    int budget = 400;
+    for (std::size_t piece = t.input.size() / 2; piece > 0 && budget > 0; piece /= 2) {
+        for (std::size_t at = 0; at < t.input.size() && budget > 0;) {
+            std::string smaller = t.input;
+            smaller.erase(at, piece);
+            Trial candidate = expect(skip, bare, t.args, smaller);
+            --budget;
+            if (!agrees(candidate))
+                t = candidate;
+            else
+                at += piece;
+        }
+    }
+    return t;
+}
+
+std::string table_row(const Trial& t) {
+    std::string args;
+    for (const auto& arg : t.args)
+        args += (args.empty() ? "\"" : ", \"") + arg + "\"";
+    return "{\"found_by_differential_test\", {" + args + "}, " + cpp_literal(t.input) + ", " +
+           cpp_literal(t.out) + ", " + cpp_literal(t.err) + "},";
+}
+
+TEST(Differential, ToolAgreesWithModel) {
+    const std::uint64_t seed = setting("CATPATH_DIFF_SEED", 20261215);
+    const std::uint64_t cases = setting("CATPATH_DIFF_CASES", 1500);
+    Random rng(seed);
+    std::uint64_t failures = 0;
+    for (std::uint64_t i = 0; i < cases && failures < 3; ++i) {
+        std::int32_t skip = 0;
+        bool bare = false;
+        const Trial t = random_trial(rng, skip, bare);
+        if (agrees(t))
+            continue;
+        ++failures;
+        const Trial small = shrink(t, skip, bare);
+        Outcome got;
+        agrees(small, &got);
+        ADD_FAILURE() << "seed " << seed << ", case " << i << ": status " << got.status
+                      << "\nwanted by the model (row for the process table):\n"
+                      << table_row(small) << "\ngot out: " << cpp_literal(got.out)
+                      << "\ngot err: " << cpp_literal(got.err);
+    }
+}
+
+struct MemorySource {
+    const std::string* data;
+    Random* rng;
+    std::size_t position = 0;
+};
+
+// Delivers the input in chunks of random size, from one byte up.
+long read_random_chunk(void* source, char* buffer, std::size_t size, int*) {
+    auto& src = *static_cast<MemorySource*>(source);
+    const std::size_t left = src.data->size() - src.position;
+    const std::size_t chunk =
+        pick(*src.rng, 3) == 0 ? 1 + pick(*src.rng, 3) : 1 + pick(*src.rng, 700);
+    const std::size_t n = std::min({size, left, chunk});
+    std::memcpy(buffer, src.data->data() + src.position, n);
+    src.position += n;
+    return static_cast<long>(n);
+}
+
+TEST(Differential, ReaderAgreesWithModelInRandomChunks) {
+    const std::uint64_t seed = setting("CATPATH_DIFF_SEED", 20261215);
+    const std::uint64_t cases = setting("CATPATH_DIFF_CASES", 1500) * 4;
+    Random rng(seed + 1);
+    std::vector<char> block(max_record_chars + 2 + block_padding + pick(rng, 2000));
+    for (std::uint64_t i = 0; i < cases; ++i) {
+        const std::string input = random_input(rng);
+        const std::vector<std::string> expected = model_records(model_fold(input));
+        MemorySource source{&input, &rng};
+        InputStream in;
+        input_open(in, read_random_chunk, &source, true, block.data(), block.size());
+        std::vector<std::string> got;
+        Record record{};
+        while (input_next_record(in, record)) {
+            got.emplace_back(record.data, record.length);
+            const std::string& model = expected[std::min(got.size(), expected.size()) - 1];
+            ASSERT_EQ(record.text_length, std::min(model.find('\0'), model.size()))
+                << "seed " << seed << ", case " << i << ": " << cpp_literal(input);
+        }
+        ASSERT_EQ(got, expected) << "seed " << seed << ", case " << i << ": " << cpp_literal(input);
+    }
+}
+
+} // namespace
