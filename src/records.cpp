@@ -47,19 +47,24 @@ void make_bare_record(RecordBuffers& buffers) {
     buffers.filename_value = {};
 }
 
+bool process_record(const Record& record, const RunOptions& options, RecordBuffers& buffers) {
+    buffers.raw_line = std::string_view(record.data, record.text_length);
+    buffers.work_line = buffers.raw_line;
+    if (options.bare_format) {
+        make_bare_record(buffers);
+        return true;
+    }
+    return extract_path_and_filename(buffers, options.skip_fields) == found_both;
+}
+
 int run_record_loop(const RunOptions& options) {
     static RecordBuffers buffers;
     Record record{};
     while (read_record(record)) {
-        buffers.raw_line = std::string_view(record.data, record.text_length);
-        buffers.work_line = buffers.raw_line;
-        if (options.bare_format) {
-            make_bare_record(buffers);
-        } else if (extract_path_and_filename(buffers, options.skip_fields) != found_both) {
+        if (process_record(record, options, buffers))
+            write_output_line(buffers.path_value, buffers.filename_value);
+        else
             write_message("Bad line encountered: ", buffers.raw_line);
-            continue;
-        }
-        write_output_line(buffers.path_value, buffers.filename_value);
     }
     close_input_and_output();
     if (const int error = input_error()) {

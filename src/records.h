@@ -3,6 +3,7 @@
 #pragma once
 
 #include "command_line.h"
+#include "text_stream.h"
 
 #include <cstdint>
 #include <string_view>
@@ -32,6 +33,11 @@ FoundParts extract_path_and_filename(RecordBuffers& buffers, std::int32_t skip_f
 
 // Makes the whole record, less its own line feed, the path; the file name empty.
 void make_bare_record(RecordBuffers& buffers);
+
+// Fills `buffers` from one record: in bare format the whole record, else the
+// path and file name.  Returns true when the record gives an output line
+// (path_value then filename_value), false when it is a bad line (quote raw_line).
+bool process_record(const Record& record, const RunOptions& options, RecordBuffers& buffers);
 
 // Reads standard input to its end, writing one output line per good record
 // and a message per bad one; closes the streams.  Returns the exit status:

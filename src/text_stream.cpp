@@ -139,6 +139,8 @@ void flush(OutputStream& out) {
 }
 
 void append(OutputStream& out, const char* data, std::size_t size) {
+    if (size == 0)
+        return; // an empty view may have no data pointer to copy from
     if (size > out.capacity - out.used) {
         flush(out);
         if (size > out.capacity) {

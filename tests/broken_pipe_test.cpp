@@ -16,6 +16,7 @@ namespace {
 struct Ending {
     bool ended = false;
     int signal = 0;
+    int status = -1; // exit status when not ended by a signal
     std::string err;
 };
 
@@ -38,7 +39,10 @@ Ending run_into_closed_reader(bool parent_ignores_sigpipe) {
     }
     const pid_t endless = fork();
     if (endless == 0) {
-        close(out[0]); // only the test may hold the reading end
+        // Only the tool may hold these: the test must see them close.
+        close(in[0]);
+        close(out[0]);
+        close(out[1]);
         const std::string lines = "a,b,\nno comma here\n";
         for (;;) {
             if (write(in[1], lines.data(), lines.size()) < 0)
@@ -68,6 +72,8 @@ Ending run_into_closed_reader(bool parent_ignores_sigpipe) {
         waitpid(tool, &status, 0);
     } else if (WIFSIGNALED(status)) {
         ending.signal = WTERMSIG(status);
+    } else {
+        ending.status = WEXITSTATUS(status);
     }
     kill(endless, SIGKILL);
     waitpid(endless, nullptr, 0);
@@ -87,7 +93,8 @@ TEST(BrokenPipe, EndsQuietlyBySigpipe) {
         SCOPED_TRACE(ignored ? "SIGPIPE ignored by the parent" : "SIGPIPE default");
         const Ending ending = run_into_closed_reader(ignored);
         ASSERT_TRUE(ending.ended) << "still running 10 s after its reader closed";
-        EXPECT_EQ(ending.signal, SIGPIPE);
+        EXPECT_EQ(ending.signal, SIGPIPE)
+            << "exit status " << ending.status << ", stderr " << ending.err;
         // Messages buffered before the end are written out, and no other.
         EXPECT_EQ(ending.err.rfind("Skipping 0 Fields\nBad line encountered: no comma here\n", 0),
                   0u);

@@ -30,6 +30,18 @@ std::string repeat(char c, std::size_t n) {
     return std::string(n, c);
 }
 
+std::string lines(const std::string& line, std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i)
+        text += line;
+    return text;
+}
+
+// More than one output block of each stream: lines that straddle a block end.
+const std::string many_good =
+    lines("12," + repeat('p', 60) + "," + repeat('f', 30) + ",x\r\n", 6000);
+const std::string many_bad = lines(repeat('b', 99) + "\r\n", 6000);
+
 struct Case {
     const char* name;
     std::vector<std::string> args;
@@ -125,6 +137,12 @@ const std::vector<Case> cases = {
      repeat('p', 300) + "," + repeat('f', 200) + ",\n",
      repeat('p', 300) + repeat('f', 200) + "\n",
      skip0},
+
+    {"outputs_beyond_one_block",
+     {"/S1"},
+     many_good + many_bad,
+     lines(repeat('p', 60) + repeat('f', 30) + "\n", 6000),
+     "Skipping 1 Fields\n" + lines(bad + repeat('b', 99) + "\n", 6000)},
 
     // Records and line ends.
     {"crlf_reads_as_lf", {"/S0"}, "a,b,\r\nc\r\n", "ab\n", skip0 + bad + "c\n"},

@@ -44,9 +44,26 @@ Outcome run_catpath(const Launch& launch) {
     const std::string err_path = temp_path("err");
     write_file(in_path, launch.input);
 
+    // CATPATH_WRAPPER runs the tool under another program, such as valgrind.
+    std::vector<std::string> words;
+    if (const char* wrapper = std::getenv("CATPATH_WRAPPER")) {
+        std::string word;
+        for (const char* c = wrapper;; ++c) {
+            if (*c == ' ' || *c == '\0') {
+                if (!word.empty())
+                    words.push_back(word);
+                word.clear();
+                if (*c == '\0')
+                    break;
+            } else {
+                word += *c;
+            }
+        }
+    }
+    words.push_back(CATPATH_BINARY);
     std::vector<char*> argv;
-    std::string program = CATPATH_BINARY;
-    argv.push_back(program.data());
+    for (auto& word : words)
+        argv.push_back(word.data());
     std::vector<std::string> args = launch.args;
     for (auto& arg : args)
         argv.push_back(arg.data());

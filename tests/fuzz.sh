@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs the libFuzzer target for a bounded time from a copy of the committed
+# seed corpus.  Usage: fuzz.sh FUZZER CORPUS [SECONDS]
+set -euo pipefail
+fuzzer=$1
+seeds=$2
+seconds=${3:-${FUZZ_SECONDS:-60}}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$seeds" "$work/corpus"
+cd "$work"
+"$fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 corpus 2>&1 |
+  grep -E '^(#[0-9]+ +DONE|Done|stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)' || true
+# libFuzzer leaves a crash-* or leak-* file for every finding.
+if ls crash-* leak-* timeout-* oom-* >/dev/null 2>&1; then
+  for f in crash-* leak-* timeout-* oom-*; do [ -e "$f" ] && { echo "finding: $f"; od -c "$f" | head -20; }; done
+  exit 1
+fi
