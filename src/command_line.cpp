@@ -80,7 +80,9 @@ bool parse_command_line(int argc, const char* const* argv, RunOptions& options) 
 
 #ifdef _WIN32
 // Arguments reach main as the C runtime splits them, with no wildcard expansion.
-extern "C" int _dowildcard = 0;
+extern "C" {
+int _dowildcard = 0;
+}
 #endif
 
 int main(int argc, char** argv) {

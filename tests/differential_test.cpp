@@ -1,7 +1,8 @@
 // Random inputs full of commas, spaces, CR, LF, NUL and Ctrl-Z, through the
 // tool and through the plain model; the two must agree byte for byte.
 //   CATPATH_DIFF_SEED=N   another seed (default fixed)
-//   CATPATH_DIFF_CASES=N  how many inputs (default 1500)
+//   CATPATH_DIFF_CASES=N  how many inputs (default 1500; 400 on Windows, where
+//                         starting a process under wine takes a tenth of a second)
 #include "model.h"
 #include "run_process.h"
 #include "text_stream.h"
@@ -16,6 +17,12 @@
 #include <vector>
 
 namespace {
+
+#ifdef _WIN32
+constexpr std::uint64_t default_cases = 400;
+#else
+constexpr std::uint64_t default_cases = 1500;
+#endif
 
 std::uint64_t setting(const char* name, std::uint64_t fallback) {
     const char* value = std::getenv(name);
@@ -139,7 +146,7 @@ std::string table_row(const Trial& t) {
 
 TEST(Differential, ToolAgreesWithModel) {
     const std::uint64_t seed = setting("CATPATH_DIFF_SEED", 20261215);
-    const std::uint64_t cases = setting("CATPATH_DIFF_CASES", 1500);
+    const std::uint64_t cases = setting("CATPATH_DIFF_CASES", default_cases);
     Random rng(seed);
     std::uint64_t failures = 0;
     for (std::uint64_t i = 0; i < cases && failures < 3; ++i) {
@@ -179,7 +186,7 @@ long read_random_chunk(void* source, char* buffer, std::size_t size, int*) {
 
 TEST(Differential, ReaderAgreesWithModelInRandomChunks) {
     const std::uint64_t seed = setting("CATPATH_DIFF_SEED", 20261215);
-    const std::uint64_t cases = setting("CATPATH_DIFF_CASES", 1500) * 4;
+    const std::uint64_t cases = setting("CATPATH_DIFF_CASES", default_cases) * 4;
     Random rng(seed + 1);
     std::vector<char> block(max_record_chars + 2 + block_padding + pick(rng, 2000));
     for (std::uint64_t i = 0; i < cases; ++i) {

@@ -53,6 +53,13 @@ struct Case {
     OutputTo output_to = OutputTo::capture;
 };
 
+// The system's reason in an I/O error message is the platform's own text;
+// the table gives the POSIX one.
+bool has_system_reason(const Case& c) {
+    return c.err.find("Error Reading Input: ") != std::string::npos ||
+           c.err.find("Error Writing Output: ") != std::string::npos;
+}
+
 // Texts are written with LF line ends; on a platform whose line end is
 // CR LF the expected output is translated before comparing.
 const std::vector<Case> cases = {
@@ -244,14 +251,34 @@ const std::vector<Case> cases = {
      2,
      InputFrom::closed},
     {"usage_touches_no_stream", {}, "", "", usage, 1, InputFrom::closed, OutputTo::closed},
+    {"wildcards_not_expanded", {"*", "*.*", "*", "*"}, "a,b,\n", "ab\n", ""},
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Process : public testing::TestWithParam<Case> {};
 
 TEST_P(Process, GivesExactOutputErrorsAndStatus) {
     const Case& c = GetParam();
+#ifdef _WIN32
+    if (c.output_to == OutputTo::full_device)
+        GTEST_SKIP() << "Windows has no device that is always full";
+#endif
     const Outcome got = run_catpath({c.args, c.input, c.input_from, c.output_to});
     EXPECT_EQ(got.out, native_line_ends(c.out));
+#ifdef _WIN32
+    if (has_system_reason(c)) {
+        // The same message up to the reason, then a reason and a line end.
+        const std::string before_reason = native_line_ends(c.err.substr(0, c.err.rfind(": ") + 2));
+        EXPECT_EQ(got.err.substr(0, before_reason.size()), before_reason);
+        EXPECT_GT(got.err.size(), before_reason.size() + 3) << got.err;
+        EXPECT_EQ(got.err.substr(got.err.size() - 2), "\r\n") << got.err;
+        EXPECT_EQ(got.status, c.status);
+        return;
+    }
+#endif
     EXPECT_EQ(got.err, native_line_ends(c.err));
     EXPECT_EQ(got.status, c.status);
 }

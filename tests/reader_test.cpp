@@ -108,6 +108,10 @@ const std::vector<ReaderCase> reader_cases = {
     {"exactly_509_at_end", c(509), true, {c(509)}},
 };
 
+void PrintTo(const ReaderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Reader : public testing::TestWithParam<ReaderCase> {};
 
 TEST_P(Reader, CutsTheSameRecordsForEveryChunkSize) {

@@ -38,6 +38,10 @@ std::string_view padded(std::string& storage, const std::string& line) {
     return std::string_view(storage).substr(0, line.size());
 }
 
+void PrintTo(const ExtractCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Extract : public testing::TestWithParam<ExtractCase> {};
 
 TEST_P(Extract, FindsPathAndFileName) {

@@ -110,4 +110,128 @@ Outcome run_catpath(const Launch& launch) {
     return outcome;
 }
 
+#else
+
+#include <windows.h>
+
+std::string native_line_ends(const std::string& text) {
+    std::string native;
+    for (const char c : text) {
+        if (c == '\n')
+            native += '\r';
+        native += c;
+    }
+    return native;
+}
+
+// catpath.exe is built beside the test programs.
+static std::string beside_this_program(const char* name) {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+    std::string dir(path, n);
+    const std::size_t slash = dir.find_last_of("\\/");
+    return dir.substr(0, slash + 1) + name;
+}
+
+static std::string temp_path(const char* role) {
+    char dir[MAX_PATH];
+    char path[MAX_PATH];
+    GetTempPathA(MAX_PATH, dir);
+    if (GetTempFileNameA(dir, role, 0, path) == 0)
+        throw std::runtime_error("GetTempFileName failed");
+    return path;
+}
+
+// One argument as the C runtime's command-line splitting reads it back.
+static std::string quoted(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos)
+        return arg;
+    std::string q = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        q.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        q += c;
+    }
+    q.append(backslashes * 2, '\\');
+    return q + "\"";
+}
+
+Outcome run_catpath(const Launch& launch) {
+    const std::string in_path = temp_path("in");
+    const std::string out_path = temp_path("out");
+    const std::string err_path = temp_path("err");
+    write_file(in_path, launch.input);
+
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE in = INVALID_HANDLE_VALUE;
+    if (launch.input_from == InputFrom::directory) {
+        char dir[MAX_PATH];
+        GetTempPathA(MAX_PATH, dir);
+        in = CreateFileA(dir, GENERIC_READ, share, &inherit, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    } else if (launch.input_from == InputFrom::bytes) {
+        in = CreateFileA(in_path.c_str(), GENERIC_READ, share, &inherit, OPEN_EXISTING, 0, nullptr);
+    }
+    HANDLE out = INVALID_HANDLE_VALUE;
+    if (launch.output_to == OutputTo::capture)
+        out = CreateFileA(out_path.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS, 0,
+                          nullptr);
+    HANDLE err =
+        CreateFileA(err_path.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS, 0, nullptr);
+
+    const std::string program = beside_this_program("catpath.exe");
+    std::string command = quoted(program);
+    for (const auto& arg : launch.args) {
+        command += ' ';
+        command += quoted(arg);
+    }
+
+    STARTUPINFOA start{};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = in;
+    start.hStdOutput = out;
+    start.hStdError = err;
+    PROCESS_INFORMATION process{};
+    // Under wine a start now and then fails for want of resources; a second
+    // try is no different from running the test again.
+    bool started = false;
+    DWORD failure = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                 nullptr, nullptr, &start, &process) != 0;
+        if (!started) {
+            failure = GetLastError();
+            Sleep(200);
+        }
+    }
+    if (!started)
+        throw std::runtime_error("CreateProcess failed for " + program + ": error " +
+                                 std::to_string(failure));
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    for (HANDLE h : {in, out, err}) {
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+    }
+
+    Outcome outcome;
+    outcome.out = read_file(out_path);
+    outcome.err = read_file(err_path);
+    outcome.status = static_cast<int>(code);
+    DeleteFileA(in_path.c_str());
+    DeleteFileA(out_path.c_str());
+    DeleteFileA(err_path.c_str());
+    return outcome;
+}
+
 #endif

@@ -1,0 +1,77 @@
+// Windows side of the text streams: the standard handles, read and written
+// as bytes; the line-end and Ctrl-Z rules are the portable layer's.
+#include "text_stream_os.h"
+
+#include <windows.h>
+
+#include <cstdlib>
+
+static HANDLE handle_of(int stream) {
+    static const DWORD ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    return GetStdHandle(ids[stream]);
+}
+
+void os_prepare_streams() {
+    // Handles carry bytes as they are; there is no signal to arrange.
+}
+
+bool os_is_terminal(int stream) {
+    const HANDLE h = handle_of(stream);
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_CHAR;
+}
+
+long os_read(void* source, char* buffer, std::size_t size, int* error) {
+    const HANDLE h = handle_of(*static_cast<const int*>(source));
+    DWORD got = 0;
+    const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    if (ReadFile(h, buffer, want, &got, nullptr))
+        return static_cast<long>(got);
+    const DWORD failure = GetLastError();
+    // A pipe whose writer has closed it reads as the end of the input.
+    if (failure == ERROR_BROKEN_PIPE || failure == ERROR_HANDLE_EOF)
+        return 0;
+    *error = static_cast<int>(failure);
+    return -1;
+}
+
+bool os_write_all(int stream, const char* data, std::size_t size, int* error) {
+    const HANDLE h = handle_of(stream);
+    while (size > 0) {
+        const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+        DWORD put = 0;
+        if (!WriteFile(h, data, want, &put, nullptr)) {
+            *error = static_cast<int>(GetLastError());
+            return false;
+        }
+        data += put;
+        size -= put;
+    }
+    return true;
+}
+
+void os_close(int stream) {
+    const HANDLE h = handle_of(stream);
+    if (h != nullptr && h != INVALID_HANDLE_VALUE)
+        CloseHandle(h);
+}
+
+bool os_is_broken_pipe(int error) {
+    return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE;
+}
+
+void os_end_for_broken_pipe() {
+    // No SIGPIPE here: end quietly with the status a shell shows for it.
+    ExitProcess(128 + 13);
+}
+
+std::string_view os_error_text(int error) {
+    static char text[512];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             static_cast<DWORD>(error), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
+                             text, sizeof text, nullptr);
+    if (n == 0)
+        n = static_cast<DWORD>(wsprintfA(text, "error %d", error));
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == ' '))
+        --n;
+    return {text, n};
+}
