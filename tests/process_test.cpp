@@ -53,12 +53,14 @@ struct Case {
     OutputTo output_to = OutputTo::capture;
 };
 
+#ifdef _WIN32
 // The system's reason in an I/O error message is the platform's own text;
 // the table gives the POSIX one.
 bool has_system_reason(const Case& c) {
     return c.err.find("Error Reading Input: ") != std::string::npos ||
            c.err.find("Error Writing Output: ") != std::string::npos;
 }
+#endif
 
 // Texts are written with LF line ends; on a platform whose line end is
 // CR LF the expected output is translated before comparing.
