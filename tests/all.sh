@@ -9,4 +9,6 @@ cd "$(dirname "$0")/.."
 cmake --workflow --preset release
 cmake --workflow --preset sanitize
 cmake --workflow --preset fuzz
+# The wine server outlives the Windows tests by a few seconds; end it with them.
+trap 'WINEPREFIX="$PWD/build/windows/wineprefix" /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
 cmake --workflow --preset windows
