@@ -48,8 +48,9 @@ void make_bare_record(RecordBuffers& buffers) {
 }
 
 bool process_record(const Record& record, const RunOptions& options, RecordBuffers& buffers) {
-    buffers.raw_line = std::string_view(record.data, record.text_length);
-    buffers.work_line = buffers.raw_line;
+    const std::string_view text(record.data, record.text_length);
+    buffers.raw_line = text;
+    buffers.work_line = text;
     if (options.bare_format) {
         make_bare_record(buffers);
         return true;
@@ -58,7 +59,7 @@ bool process_record(const Record& record, const RunOptions& options, RecordBuffe
 }
 
 int run_record_loop(const RunOptions& options) {
-    static RecordBuffers buffers;
+    RecordBuffers buffers; // lives as long as the run
     Record record{};
     while (read_record(record)) {
         if (process_record(record, options, buffers))
