@@ -237,8 +237,28 @@ bool read_record(Record& record) {
     return input_next_record(standard_input, record);
 }
 
+// Copies `text` in whole 64-byte pieces: it may read up to 63 bytes past
+// the end of `text` and write as far past `to + text.size()`.
+inline void copy_in_pieces(char* to, std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); i += 64)
+        std::memcpy(to + i, text.data() + i, 64);
+}
+
 void write_output_line(std::string_view first, std::string_view second) {
-    write_texts(standard_output, first, second, "\n");
+    OutputStream& out = standard_output;
+    const std::size_t total = first.size() + second.size() + 1;
+    // Both texts lie in the reader's block, followed by its padding, so they
+    // can be copied in whole pieces when the output block has room for them.
+    if (os_line_end == "\n" && total + 2 * block_padding <= out.capacity - out.used) {
+        char* at = out.block + out.used;
+        copy_in_pieces(at, first);
+        copy_in_pieces(at + first.size(), second);
+        at[total - 1] = '\n';
+        out.used += total;
+        end_call(out);
+        return;
+    }
+    write_texts(out, first, second, "\n");
 }
 
 void write_message(std::string_view first, std::string_view second, std::string_view third) {

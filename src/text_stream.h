@@ -64,7 +64,9 @@ bool read_record(Record& record);
 // The system's error number of a failed read of standard input, 0 if none.
 int input_error();
 
-// Writes `first`, then `second`, then a line end to standard output, as one call.
+// Writes `first`, then `second`, then a line end to standard output, as one
+// call.  Each text must be followed by block_padding readable bytes, as a
+// record's text in the reader's block is.
 void write_output_line(std::string_view first, std::string_view second);
 
 // Writes the concatenated texts to standard error, as one call.
