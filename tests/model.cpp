@@ -38,6 +38,19 @@ static std::string text_of(const std::string& record) {
     return record.substr(0, record.find('\0'));
 }
 
+// Drops spaces at the cursor, then takes the text up to the next comma as
+// `value` and moves the cursor past that comma.  False when no comma is left.
+static bool cut_field(const std::string& text, std::size_t& cursor, std::string& value) {
+    while (cursor < text.size() && text[cursor] == ' ')
+        ++cursor;
+    const std::size_t end = text.find(',', cursor);
+    if (end == std::string::npos)
+        return false;
+    value = text.substr(cursor, end - cursor);
+    cursor = end + 1;
+    return true;
+}
+
 ModelResult model_run(const std::string& input, std::int32_t skip_fields, bool bare_format) {
     ModelResult result;
     for (const std::string& record : model_records(model_fold(input))) {
@@ -56,23 +69,12 @@ ModelResult model_run(const std::string& input, std::int32_t skip_fields, bool b
                 break;
             cursor = comma + 1;
         }
-        while (cursor < text.size() && text[cursor] == ' ')
-            ++cursor;
-        const std::size_t path_end = text.find(',', cursor);
-        if (path_end == std::string::npos) {
+        std::string path, name;
+        if (!cut_field(text, cursor, path) || !cut_field(text, cursor, name)) {
             result.err += "Bad line encountered: " + text;
             continue;
         }
-        const std::string path = text.substr(cursor, path_end - cursor);
-        cursor = path_end + 1;
-        while (cursor < text.size() && text[cursor] == ' ')
-            ++cursor;
-        const std::size_t name_end = text.find(',', cursor);
-        if (name_end == std::string::npos) {
-            result.err += "Bad line encountered: " + text;
-            continue;
-        }
-        result.out += path + text.substr(cursor, name_end - cursor) + "\n";
+        result.out += path + name + "\n";
     }
     return result;
 }
