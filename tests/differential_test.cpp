@@ -5,7 +5,7 @@
 //                         starting a process under wine takes a tenth of a second)
 #include "model.h"
 #include "run_process.h"
-#include "text_stream.h"
+#include "streams/reader.h"
 
 #include <gtest/gtest.h>
 
@@ -188,17 +188,16 @@ TEST(Differential, ReaderAgreesWithModelInRandomChunks) {
     const std::uint64_t seed = setting("CATPATH_DIFF_SEED", 20261215);
     const std::uint64_t cases = setting("CATPATH_DIFF_CASES", default_cases) * 4;
     Random rng(seed + 1);
-    std::vector<char> block(max_record_chars + 2 + block_padding + pick(rng, 2000));
+    std::vector<char> block(min_reader_block + pick(rng, 2000));
     for (std::uint64_t i = 0; i < cases; ++i) {
         const std::string input = random_input(rng);
         const std::vector<std::string> expected = model_records(model_fold(input));
         MemorySource source{&input, &rng};
-        InputStream in;
-        input_open(in, read_random_chunk, &source, true, block.data(), block.size());
+        RecordReader in(read_random_chunk, &source, true, block.data(), block.size());
         std::vector<std::string> got;
         Record record{};
-        while (input_next_record(in, record)) {
-            got.emplace_back(record.data, record.length);
+        while (in.next(record)) {
+            got.emplace_back(record.line.view());
             const std::string& model = expected[std::min(got.size(), expected.size()) - 1];
             ASSERT_EQ(record.text_length, std::min(model.find('\0'), model.size()))
                 << "seed " << seed << ", case " << i << ": " << cpp_literal(input);

@@ -1,10 +1,10 @@
 // libFuzzer target: arbitrary bytes through the reader (in chunks of a size
-// taken from the input) and the record processing, checked against the plain
-// model.  The first 6 bytes choose the options:
+// taken from the input), the record loop and the writers, checked against the
+// plain model.  The first 6 bytes choose the options:
 //   byte 0: bit 0 bare format; bytes 1-4: skip_fields; byte 5: chunk size - 1.
 #include "model.h"
-#include "records.h"
-#include "text_stream.h"
+#include "records/run.h"
+#include "streams/reader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,6 +29,11 @@ long read_chunk(void* source, char* buffer, std::size_t size, int*) {
     return static_cast<long>(n);
 }
 
+bool append_to(void* sink, const char* data, std::size_t size, int*) {
+    static_cast<std::string*>(sink)->append(data, size);
+    return true;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -40,25 +45,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input(reinterpret_cast<const char*>(data) + 6, size - 6);
     ChunkSource source{&input, std::size_t{data[5]} + 1, 0};
 
-    static std::vector<char> block(4096 + block_padding);
-    InputStream in;
-    input_open(in, read_chunk, &source, true, block.data(), block.size());
+    static std::vector<char> block(4096 + text_padding);
+    RecordReader in(read_chunk, &source, true, block.data(), block.size());
+    // Small output blocks, so that lines straddle block ends.
     std::string out, err;
-    RecordBuffers buffers;
-    Record record{};
-    while (input_next_record(in, record)) {
-        if (record.length == 0 || record.length > max_record_chars ||
-            record.text_length > record.length)
-            std::abort();
-        if (process_record(record, options, buffers)) {
-            out.append(buffers.path_value);
-            out.append(buffers.filename_value);
-            out += '\n';
-        } else {
-            err += "Bad line encountered: ";
-            err.append(buffers.raw_line);
-        }
-    }
+    char out_block[300], err_block[200];
+    Writer output(append_to, &out, out_block, sizeof out_block, LineEnd::lf, Flush::at_block_end);
+    Writer messages(append_to, &err, err_block, sizeof err_block, LineEnd::lf, Flush::at_block_end);
+    run_record_loop(options, in, output, messages);
+    output.flush();
+    messages.flush();
     const ModelResult expected = model_run(input, options.skip_fields, options.bare_format);
     if (out != expected.out || err != expected.err)
         std::abort();

@@ -31,8 +31,9 @@ if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
   contents=$(dpkg-deb -c "$deb")
   grep -q ' ./usr/bin/catpath$' <<<"$contents"
   grep -q ' ./usr/share/man/man1/catpath.1$' <<<"$contents"
+  info=$(dpkg-deb -I "$deb") # whole, so that grep -q cannot cut the pipe short
   for field in 'Package: catpath' 'Version: 2.0' 'Section: utils' 'Depends: libc6'; do
-    dpkg-deb -I "$deb" | grep -q "^ $field" || { echo "package lacks '$field'"; dpkg-deb -I "$deb"; exit 1; }
+    grep -q "^ $field" <<<"$info" || { echo "package lacks '$field'"; echo "$info"; exit 1; }
   done
   echo "package $(basename "$deb") holds the tool and its man page"
 fi

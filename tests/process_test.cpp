@@ -286,6 +286,6 @@ TEST_P(Process, GivesExactOutputErrorsAndStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Process, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<Case>& test) { return test.param.name; });
 
 } // namespace

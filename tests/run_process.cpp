@@ -203,12 +203,12 @@ Outcome run_catpath(const Launch& launch) {
     // try is no different from running the test again.
     bool started = false;
     DWORD failure = 0;
-    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    for (int attempt = 0; attempt < 8 && !started; ++attempt) {
         started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
                                  nullptr, nullptr, &start, &process) != 0;
         if (!started) {
             failure = GetLastError();
-            Sleep(200);
+            Sleep(500);
         }
     }
     if (!started)

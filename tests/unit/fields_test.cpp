@@ -1,5 +1,5 @@
 // Field extraction and bare format on single records.
-#include "records.h"
+#include "records/fields.h"
 
 #include <gtest/gtest.h>
 
@@ -32,31 +32,26 @@ const std::vector<ExtractCase> extract_cases = {
     {"spaces_then_comma", "   ,   ,\n", 0, found_both, "", ""},
 };
 
-// A record as the reader hands it out: followed by readable bytes.
-std::string_view padded(std::string& storage, const std::string& line) {
-    storage = line + std::string(64, ',');
-    return std::string_view(storage).substr(0, line.size());
-}
-
 void PrintTo(const ExtractCase& c, std::ostream* os) {
     *os << c.name;
 }
 
 class Extract : public testing::TestWithParam<ExtractCase> {};
 
+// The record is followed by commas, as a record in the reader's block may be:
+// none of them may count.
 TEST_P(Extract, FindsPathAndFileName) {
     const ExtractCase& ec = GetParam();
-    std::string storage;
-    const std::string_view line = padded(storage, ec.line);
-    RecordBuffers buffers{line, line, "old path", "old name"};
-    EXPECT_EQ(extract_path_and_filename(buffers, ec.skip_fields), ec.found);
-    EXPECT_EQ(buffers.path_value, (ec.found & found_path) ? ec.path : "old path");
-    EXPECT_EQ(buffers.filename_value, (ec.found & found_filename) ? ec.filename : "old name");
+    const PaddedString line(ec.line, ',');
+    const RecordParts parts = extract_path_and_filename(line.text(), ec.skip_fields);
+    EXPECT_EQ(parts.found, ec.found);
+    EXPECT_EQ(parts.path_value.view(), (ec.found & found_path) ? ec.path : "");
+    EXPECT_EQ(parts.filename_value.view(), (ec.found & found_filename) ? ec.filename : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Extract, testing::ValuesIn(extract_cases),
-                         [](const testing::TestParamInfo<ExtractCase>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<ExtractCase>& test) {
+                             return test.param.name;
                          });
 
 TEST(Bare, DropsOnlyTheFinalLineFeed) {
@@ -66,10 +61,11 @@ TEST(Bare, DropsOnlyTheFinalLineFeed) {
     } cases[] = {{"a,b,c\n", "a,b,c"}, {"\n", ""},       {"", ""},
                  {"x", "x"},           {"a\r\n", "a\r"}, {" q \"r\"\n", " q \"r\""}};
     for (const auto& c : cases) {
-        RecordBuffers buffers{c.line, c.line, "old", "old"};
-        make_bare_record(buffers);
-        EXPECT_EQ(buffers.path_value, c.path);
-        EXPECT_EQ(buffers.filename_value, "");
+        const PaddedString line(c.line, '\n');
+        const RecordParts parts = make_bare_record(line.text());
+        EXPECT_EQ(parts.found, found_both);
+        EXPECT_EQ(parts.path_value.view(), c.path);
+        EXPECT_EQ(parts.filename_value.view(), "");
     }
 }
 

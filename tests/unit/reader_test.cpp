@@ -1,6 +1,6 @@
 // The record reader fed by a source that delivers its bytes in chunks of a
 // given size, so that every record edge falls across reads somewhere.
-#include "text_stream.h"
+#include "streams/reader.h"
 
 #include <gtest/gtest.h>
 
@@ -44,17 +44,16 @@ struct ReadResult {
 
 ReadResult read_all(ChunkSource source, bool ctrl_z_ends_input, std::size_t capacity) {
     std::vector<char> block(capacity);
-    InputStream in;
-    input_open(in, read_chunk, &source, ctrl_z_ends_input, block.data(), block.size());
+    RecordReader in(read_chunk, &source, ctrl_z_ends_input, block.data(), block.size());
     ReadResult result{{}, {}, 0};
     Record record{};
-    while (input_next_record(in, record)) {
-        result.records.emplace_back(record.data, record.length);
+    while (in.next(record)) {
+        result.records.emplace_back(record.line.view());
         result.text_lengths.push_back(record.text_length);
     }
     // Once exhausted, the reader stays exhausted.
-    EXPECT_FALSE(input_next_record(in, record));
-    result.error = in.read_error;
+    EXPECT_FALSE(in.next(record));
+    result.error = in.read_error();
     return result;
 }
 
@@ -116,7 +115,7 @@ class Reader : public testing::TestWithParam<ReaderCase> {};
 
 TEST_P(Reader, CutsTheSameRecordsForEveryChunkSize) {
     const ReaderCase& rc = GetParam();
-    const std::size_t smallest = max_record_chars + 2 + block_padding;
+    const std::size_t smallest = min_reader_block;
     for (std::size_t capacity : {smallest, smallest + 1, std::size_t{4096}}) {
         for (std::size_t chunk : {1, 2, 3, 4, 5, 7, 64, 509, 510, 511, 4096}) {
             SCOPED_TRACE("chunk " + std::to_string(chunk) + ", block " + std::to_string(capacity));
@@ -128,8 +127,8 @@ TEST_P(Reader, CutsTheSameRecordsForEveryChunkSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Reader, testing::ValuesIn(reader_cases),
-                         [](const testing::TestParamInfo<ReaderCase>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<ReaderCase>& test) {
+                             return test.param.name;
                          });
 
 TEST(Reader, TextEndsAtFirstNul) {

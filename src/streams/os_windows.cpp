@@ -1,10 +1,16 @@
-// Windows side of the text streams: the standard handles, read and written
-// as bytes; the line-end and Ctrl-Z rules are the portable layer's.
-#include "text_stream_os.h"
+// Windows side of the standard streams: the standard handles, read and written
+// as bytes; the line-end and Ctrl-Z rules are the reader's and the writer's.
+#include "os.h"
 
 #include <windows.h>
 
 #include <cstdlib>
+
+// Arguments reach main as the C runtime splits them, with no wildcard
+// expansion (read by mingw-w64's start-up code).
+extern "C" {
+int _dowildcard = 0;
+}
 
 static HANDLE handle_of(int stream) {
     static const DWORD ids[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
@@ -34,8 +40,8 @@ long os_read(void* source, char* buffer, std::size_t size, int* error) {
     return -1;
 }
 
-bool os_write_all(int stream, const char* data, std::size_t size, int* error) {
-    const HANDLE h = handle_of(stream);
+bool os_write(void* sink, const char* data, std::size_t size, int* error) {
+    const HANDLE h = handle_of(*static_cast<const int*>(sink));
     while (size > 0) {
         const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
         DWORD put = 0;

@@ -1,5 +1,5 @@
-// POSIX side of the text streams.
-#include "text_stream_os.h"
+// POSIX side of the standard streams.
+#include "os.h"
 
 #include <cerrno>
 #include <csignal>
@@ -30,7 +30,8 @@ long os_read(void* source, char* buffer, std::size_t size, int* error) {
     }
 }
 
-bool os_write_all(int stream, const char* data, std::size_t size, int* error) {
+bool os_write(void* sink, const char* data, std::size_t size, int* error) {
+    const int stream = *static_cast<const int*>(sink);
     while (size > 0) {
         const ssize_t n = write(stream, data, size);
         if (n < 0) {

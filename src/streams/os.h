@@ -1,14 +1,18 @@
-// The operating system's side of the text streams: raw reads and writes on
-// the standard streams 0, 1 and 2, and what differs between platforms.
+// The operating system's side of the standard streams: raw reads and writes
+// on the streams 0, 1 and 2, and what differs between platforms.  One
+// implementation per platform: os_posix.cpp and os_windows.cpp.
 #pragma once
+
+#include "writer.h"
 
 #include <cstddef>
 #include <string_view>
 
+// The platform's line end on output.
 #ifdef _WIN32
-constexpr std::string_view os_line_end = "\r\n";
+constexpr LineEnd os_line_end = LineEnd::crlf;
 #else
-constexpr std::string_view os_line_end = "\n";
+constexpr LineEnd os_line_end = LineEnd::lf;
 #endif
 
 // Puts the standard streams in binary mode and arranges that a write to a
@@ -21,8 +25,8 @@ bool os_is_terminal(int stream);
 // A ReadFunction over the stream whose number `source` points to.
 long os_read(void* source, char* buffer, std::size_t size, int* error);
 
-// Writes all of `data`; false with `*error` set when a write fails.
-bool os_write_all(int stream, const char* data, std::size_t size, int* error);
+// A WriteFunction over the stream whose number `sink` points to.
+bool os_write(void* sink, const char* data, std::size_t size, int* error);
 
 void os_close(int stream);
 
@@ -32,4 +36,5 @@ bool os_is_broken_pipe(int error);
 // Ends the process the way a filter ends when its reader has gone away.
 [[noreturn]] void os_end_for_broken_pipe();
 
+// The system's text for an error number.
 std::string_view os_error_text(int error);

@@ -1,0 +1,36 @@
+// The process's standard streams: standard input as a record reader,
+// standard output and standard error as writers, each over a fixed block of
+// its own that lives as long as the process.  These are the tool's only
+// globals.
+#pragma once
+
+#include "reader.h"
+#include "writer.h"
+
+#include <string_view>
+
+struct StandardStreams {
+    RecordReader input;
+    Writer output;
+    Writer error;
+};
+
+// Prepares the three streams; call once, before anything is read or written.
+// A stream that is a terminal is written call by call, any other in blocks;
+// a Ctrl-Z ends the input unless standard input is a terminal.
+StandardStreams& open_standard_streams();
+
+// Closes standard input.
+void close_standard_input();
+
+// Writes out what is gathered for standard output, then closes it.
+void close_standard_output();
+
+// True when `error` says the reader of a stream has gone away.
+bool is_broken_pipe(int error);
+
+// Ends the process the way a filter ends when its reader has gone away.
+[[noreturn]] void end_for_broken_pipe();
+
+// The system's text for an error number.
+std::string_view error_text(int error);

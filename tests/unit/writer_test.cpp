@@ -1,0 +1,149 @@
+// The writer over a sink that records every write: what reaches the sink,
+// in which pieces, and what happens when a write fails.
+#include "streams/writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Sink {
+    std::string bytes;
+    std::vector<std::size_t> writes;         // the size of each write
+    std::size_t fail_at = std::string::npos; // a write that would pass this many bytes fails
+};
+
+bool write_to(void* sink, const char* data, std::size_t size, int* error) {
+    auto& s = *static_cast<Sink*>(sink);
+    s.writes.push_back(size);
+    if (s.bytes.size() + size > s.fail_at) {
+        s.bytes.append(data, s.fail_at - s.bytes.size());
+        *error = ENOSPC;
+        return false;
+    }
+    s.bytes.append(data, size);
+    return true;
+}
+
+std::string crlf(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+struct Setup {
+    std::size_t capacity;
+    LineEnd line_end;
+    Flush flush;
+};
+
+// A run of mixed calls, padded lines and plain texts, some longer than the
+// block, some with line feeds inside, through every block size from tiny to
+// larger than the whole: the sink gets exactly the texts, translated.
+TEST(Writer, WritesExactlyTheTextsInEverySetup) {
+    std::mt19937 rng(7);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 300; ++i) {
+        std::string text(rng() % 3 == 0 ? rng() % 300 : rng() % 20, 'x');
+        for (char& c : text)
+            c = "ab,\n\r "[rng() % 6];
+        texts.push_back(text);
+    }
+    for (std::size_t capacity : {1, 2, 3, 7, 64, 129, 200, 4096, 1 << 16}) {
+        for (LineEnd line_end : {LineEnd::lf, LineEnd::crlf}) {
+            for (Flush flush : {Flush::at_block_end, Flush::every_call}) {
+                SCOPED_TRACE("block " + std::to_string(capacity) +
+                             (line_end == LineEnd::crlf ? ", CR LF" : ", LF") +
+                             (flush == Flush::every_call ? ", every call" : ""));
+                Sink sink;
+                std::vector<char> block(capacity);
+                Writer w(write_to, &sink, block.data(), block.size(), line_end, flush);
+                std::string expected;
+                for (std::size_t i = 0; i + 1 < texts.size(); i += 2) {
+                    if (i % 4 == 0) {
+                        const PaddedString a(texts[i], '\n'), b(texts[i + 1], '\n');
+                        w.write_line(a.text(), b.text());
+                        expected += texts[i] + texts[i + 1] + "\n";
+                    } else {
+                        w.write(texts[i], texts[i + 1], "!");
+                        expected += texts[i] + texts[i + 1] + "!";
+                    }
+                    if (flush == Flush::every_call) {
+                        ASSERT_EQ(sink.bytes,
+                                  line_end == LineEnd::crlf ? crlf(expected) : expected);
+                    }
+                }
+                w.flush();
+                EXPECT_EQ(sink.bytes, line_end == LineEnd::crlf ? crlf(expected) : expected);
+                EXPECT_EQ(w.error(), 0);
+            }
+        }
+    }
+}
+
+TEST(Writer, GathersUntilTheBlockIsFull) {
+    Sink sink;
+    char block[10];
+    Writer w(write_to, &sink, block, sizeof block, LineEnd::lf, Flush::at_block_end);
+    w.write("abcd");
+    w.write("efgh");
+    EXPECT_EQ(sink.writes.size(), 0u);
+    w.write("ijk"); // does not fit: the first eight go out, these wait
+    EXPECT_EQ(sink.writes, (std::vector<std::size_t>{8}));
+    w.write(std::string(25, 'z')); // longer than a block: written as it is
+    EXPECT_EQ(sink.writes, (std::vector<std::size_t>{8, 3, 25}));
+    w.flush();
+    w.flush();
+    EXPECT_EQ(sink.writes, (std::vector<std::size_t>{8, 3, 25}));
+    EXPECT_EQ(sink.bytes, "abcdefghijk" + std::string(25, 'z'));
+}
+
+TEST(Writer, LineFeedAtBlockEndBecomesWholeCrLf) {
+    // "abc\n" in a block of 4: the CR LF does not fit behind "abc", so the
+    // block goes out first and the pair follows whole.
+    Sink sink;
+    char block[4];
+    Writer w(write_to, &sink, block, sizeof block, LineEnd::crlf, Flush::at_block_end);
+    w.write("abc\n", "d\ne");
+    w.flush();
+    EXPECT_EQ(sink.bytes, "abc\r\nd\r\ne");
+    for (std::size_t size : sink.writes)
+        EXPECT_LE(size, 4u);
+}
+
+TEST(Writer, EveryCallModeWritesEachCallOnce) {
+    Sink sink;
+    char block[64];
+    Writer w(write_to, &sink, block, sizeof block, LineEnd::lf, Flush::every_call);
+    w.write("Skipping ", "1", " Fields\n");
+    const PaddedString path("C:\\"), name("A.TXT");
+    w.write_line(path.text(), name.text());
+    EXPECT_EQ(sink.writes, (std::vector<std::size_t>{18, 9}));
+    EXPECT_EQ(sink.bytes, "Skipping 1 Fields\nC:\\A.TXT\n");
+}
+
+TEST(Writer, FirstFailedWriteIsKeptAndNothingMoreIsWritten) {
+    for (std::size_t capacity : {4, 16, 4096}) {
+        Sink sink;
+        sink.fail_at = 10;
+        std::vector<char> block(capacity);
+        Writer w(write_to, &sink, block.data(), block.size(), LineEnd::lf, Flush::at_block_end);
+        for (int i = 0; i < 20; ++i)
+            w.write("line\n");
+        w.flush();
+        EXPECT_EQ(w.error(), ENOSPC) << "block " << capacity;
+        const std::size_t attempts = sink.writes.size();
+        w.write(std::string(5000, 'x'));
+        w.flush();
+        EXPECT_EQ(sink.writes.size(), attempts) << "block " << capacity;
+        EXPECT_EQ(w.error(), ENOSPC);
+        EXPECT_EQ(sink.bytes, "line\nline\n");
+    }
+}
+
+} // namespace
