@@ -1,5 +1,6 @@
-// A reader that goes away ends catpath at once and quietly, as SIGPIPE's
-// default action ends a filter, even when its parent left SIGPIPE ignored.
+// A reader that goes away, of standard output or of standard error, ends
+// catpath at once and quietly, as SIGPIPE's default action ends a filter,
+// even when its parent left SIGPIPE ignored.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -20,7 +21,11 @@ struct Ending {
     std::string err;
 };
 
-Ending run_into_closed_reader(bool parent_ignores_sigpipe) {
+enum class Reader { of_output, of_messages };
+
+// Endless input into catpath; the reader of one of its output streams reads
+// a line and goes away.
+Ending run_into_closed_reader(Reader which, bool parent_ignores_sigpipe) {
     int in[2], out[2];
     EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -30,8 +35,14 @@ Ending run_into_closed_reader(bool parent_ignores_sigpipe) {
     const pid_t tool = fork();
     if (tool == 0) {
         dup2(in[0], 0);
-        dup2(out[1], 1);
-        dup2(err, 2);
+        if (which == Reader::of_output) {
+            dup2(out[1], 1);
+            dup2(err, 2);
+        } else {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(out[1], 2);
+        }
         if (parent_ignores_sigpipe)
             std::signal(SIGPIPE, SIG_IGN);
         execl(CATPATH_BINARY, CATPATH_BINARY, "/S0", static_cast<char*>(nullptr));
@@ -91,7 +102,7 @@ Ending run_into_closed_reader(bool parent_ignores_sigpipe) {
 TEST(BrokenPipe, EndsQuietlyBySigpipe) {
     for (const bool ignored : {false, true}) {
         SCOPED_TRACE(ignored ? "SIGPIPE ignored by the parent" : "SIGPIPE default");
-        const Ending ending = run_into_closed_reader(ignored);
+        const Ending ending = run_into_closed_reader(Reader::of_output, ignored);
         ASSERT_TRUE(ending.ended) << "still running 10 s after its reader closed";
         EXPECT_EQ(ending.signal, SIGPIPE)
             << "exit status " << ending.status << ", stderr " << ending.err;
@@ -99,6 +110,17 @@ TEST(BrokenPipe, EndsQuietlyBySigpipe) {
         EXPECT_EQ(ending.err.rfind("Skipping 0 Fields\nBad line encountered: no comma here\n", 0),
                   0u);
         EXPECT_EQ(ending.err.find("Error"), std::string::npos);
+    }
+}
+
+// Every message goes to a reader that goes away: catpath must not go on
+// reading endless input with nobody to tell.
+TEST(BrokenPipe, ReaderOfMessagesGoneEndsTheRunToo) {
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "SIGPIPE ignored by the parent" : "SIGPIPE default");
+        const Ending ending = run_into_closed_reader(Reader::of_messages, ignored);
+        ASSERT_TRUE(ending.ended) << "still running 10 s after the reader of its messages closed";
+        EXPECT_EQ(ending.signal, SIGPIPE) << "exit status " << ending.status;
     }
 }
 

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -165,6 +167,72 @@ TEST(Differential, ToolAgreesWithModel) {
                       << "\ngot err: " << cpp_literal(got.err);
     }
 }
+
+#ifndef _WIN32
+// The lines of `text`, each with its line feed; a last one without.
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t lf = text.find('\n', at);
+        const std::size_t end = lf == std::string::npos ? text.size() : lf + 1;
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return lines;
+}
+
+// Random reads and writes fail (libfiu): every run either gives the model's
+// whole output with status 0, or ends with status 2 (or SIGPIPE, for an
+// injected EPIPE) having written only what the model writes first.  A run
+// never reports success with less output.
+//   CATPATH_FAULT_CASES=N  how many inputs (default 300)
+TEST(Differential, InjectedFailuresNeverPassForSuccess) {
+    ASSERT_EQ(std::system("command -v fiu-run >/dev/null"), 0)
+        << "fiu-run not found: install Debian's fiu-utils";
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    const std::uint64_t seed = setting("CATPATH_DIFF_SEED", 20261215);
+    const std::uint64_t cases = setting("CATPATH_FAULT_CASES", 300);
+    Random rng(seed + 2);
+    std::uint64_t failed_runs = 0;
+    for (std::uint64_t i = 0; i < cases; ++i) {
+        std::int32_t skip = 0;
+        bool bare = false;
+        const Trial t = random_trial(rng, skip, bare);
+        Launch launch{t.args, t.input};
+        launch.wrapper = {"fiu-run", "-x", "-c",
+                          "enable_random name=posix/io/rw/*,probability=0.1"};
+        const Outcome got = run_catpath(launch);
+        const std::string where = "seed " + std::to_string(seed) + ", case " + std::to_string(i) +
+                                  ": " + cpp_literal(t.input);
+        if (got.status == 0) {
+            ASSERT_EQ(got.out, t.out) << where;
+            continue;
+        }
+        ++failed_runs;
+        ASSERT_TRUE(got.status == 2 || got.signal == SIGPIPE)
+            << where << "\nstatus " << got.status << ", signal " << got.signal;
+        const bool read_failed = got.err.find("Error Reading Input: ") != std::string::npos;
+        const bool write_failed = got.err.find("Error Writing Output: ") != std::string::npos;
+        if (write_failed && !read_failed) {
+            ASSERT_EQ(t.out.substr(0, got.out.size()), got.out) << where;
+        } else {
+            // After a read error the piece read last is processed as a last
+            // line; every line before it is the model's.
+            std::vector<std::string> lines = split_lines(got.out);
+            const std::vector<std::string> model = split_lines(t.out);
+            if (!lines.empty())
+                lines.pop_back();
+            ASSERT_LE(lines.size(), model.size()) << where;
+            ASSERT_TRUE(std::equal(lines.begin(), lines.end(), model.begin())) << where;
+        }
+    }
+    // The injection must have failed a fair share of the runs.
+    EXPECT_GT(failed_runs, cases / 20);
+    std::printf("%llu of %llu runs ended by an injected failure\n",
+                static_cast<unsigned long long>(failed_runs),
+                static_cast<unsigned long long>(cases));
+}
+#endif
 
 struct MemorySource {
     const std::string* data;

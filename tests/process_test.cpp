@@ -252,6 +252,30 @@ const std::vector<Case> cases = {
      skip0 + "Error Reading Input: Bad file descriptor\n",
      2,
      InputFrom::closed},
+    {"read_error_after_input_is_processed",
+     {"/S0"},
+     "a,b,\nc,d,\r\nhalf",
+     "ab\ncd\n",
+     skip0 + bad + "half" + "Error Reading Input: Connection reset by peer\n",
+     2,
+     InputFrom::reset_connection},
+    {"read_and_write_failures_both_reported",
+     {"/S0"},
+     "a,b,\n",
+     "",
+     skip0 + "Error Reading Input: Connection reset by peer\n" +
+         "Error Writing Output: No space left on device\n",
+     2,
+     InputFrom::reset_connection,
+     OutputTo::full_device},
+    {"output_closed_with_nothing_to_write",
+     {"/S0"},
+     "no comma\n",
+     "",
+     skip0 + bad + "no comma\n",
+     0,
+     InputFrom::bytes,
+     OutputTo::closed},
     {"usage_touches_no_stream", {}, "", "", usage, 1, InputFrom::closed, OutputTo::closed},
     {"wildcards_not_expanded", {"*", "*.*", "*", "*"}, "a,b,\n", "ab\n", ""},
 };
@@ -267,8 +291,11 @@ TEST_P(Process, GivesExactOutputErrorsAndStatus) {
 #ifdef _WIN32
     if (c.output_to == OutputTo::full_device)
         GTEST_SKIP() << "Windows has no device that is always full";
+    if (c.input_from == InputFrom::reset_connection)
+        GTEST_SKIP() << "a standard handle cannot be a reset socket here";
 #endif
     const Outcome got = run_catpath({c.args, c.input, c.input_from, c.output_to});
+    EXPECT_EQ(got.signal, 0);
     EXPECT_EQ(got.out, native_line_ends(c.out));
 #ifdef _WIN32
     if (has_system_reason(c)) {

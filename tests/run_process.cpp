@@ -21,6 +21,7 @@ static void write_file(const std::string& path, const std::string& bytes) {
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,7 @@ Outcome run_catpath(const Launch& launch) {
             }
         }
     }
+    words.insert(words.end(), launch.wrapper.begin(), launch.wrapper.end());
     words.push_back(CATPATH_BINARY);
     std::vector<char*> argv;
     for (auto& word : words)
@@ -68,6 +70,19 @@ Outcome run_catpath(const Launch& launch) {
     for (auto& arg : args)
         argv.push_back(arg.data());
     argv.push_back(nullptr);
+
+    int connection[2] = {-1, -1};
+    if (launch.input_from == InputFrom::reset_connection) {
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, connection) != 0)
+            throw std::runtime_error("socketpair failed");
+        // Closing the far end while a byte waits unread in it resets the
+        // connection: the tool reads the input, then gets ECONNRESET.
+        if (write(connection[0], "x", 1) != 1 ||
+            write(connection[1], launch.input.data(), launch.input.size()) !=
+                static_cast<ssize_t>(launch.input.size()))
+            throw std::runtime_error("cannot fill the socket");
+        close(connection[1]);
+    }
 
     const pid_t child = fork();
     if (child < 0)
@@ -89,11 +104,15 @@ Outcome run_catpath(const Launch& launch) {
         close(err);
         if (launch.input_from == InputFrom::closed)
             close(0);
+        if (launch.input_from == InputFrom::reset_connection)
+            dup2(connection[0], 0);
         if (launch.output_to == OutputTo::closed)
             close(1);
-        execv(argv[0], argv.data());
+        execvp(argv[0], argv.data());
         _exit(126);
     }
+    if (connection[0] >= 0)
+        close(connection[0]);
     int wait_status = 0;
     waitpid(child, &wait_status, 0);
 

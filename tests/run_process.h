@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
-enum class InputFrom { bytes, directory, closed };
+// reset_connection (POSIX only): the bytes come through a socket whose other
+// end is then closed with unread data, so that reading them is followed by a
+// read error (connection reset).
+enum class InputFrom { bytes, directory, closed, reset_connection };
 enum class OutputTo { capture, full_device, closed };
 
 struct Launch {
@@ -13,6 +16,7 @@ struct Launch {
     std::string input;
     InputFrom input_from = InputFrom::bytes;
     OutputTo output_to = OutputTo::capture;
+    std::vector<std::string> wrapper = {}; // a program that runs the tool (POSIX only)
 };
 
 struct Outcome {

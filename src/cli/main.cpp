@@ -9,27 +9,38 @@
 
 namespace {
 
-// Reports what failed and gives the exit status: 0 when the input was read
-// to its end and everything was written, 2 when reading or writing failed.
-// A reader of standard output that went away ends the process quietly.
-int exit_status(StandardStreams& streams) {
+// Writes out the messages; a reader of standard error that went away ends
+// the process as one of standard output does.
+void flush_messages(Writer& messages) {
+    messages.flush();
+    if (messages.error() != 0)
+        end_for_broken_pipe();
+}
+
+// Reports every failure, reading first, and gives the exit status: 0 when
+// the input was read to its end and everything was written, 2 when reading
+// or writing failed.  A reader of either output stream that went away ends
+// the process quietly instead.
+int finish_run(StandardStreams& streams, int close_error) {
     Writer& messages = streams.error;
-    if (const int error = streams.output.error()) {
-        if (is_broken_pipe(error)) {
-            messages.flush();
-            end_for_broken_pipe();
-        }
-        messages.write("Error Writing Output: ", error_text(error), "\n");
-        messages.flush();
-        return 2;
-    }
+    if (messages.error() != 0)
+        end_for_broken_pipe();
+    int status = 0;
     if (const int error = streams.input.read_error()) {
         messages.write("Error Reading Input: ", error_text(error), "\n");
-        messages.flush();
-        return 2;
+        status = 2;
     }
-    messages.flush();
-    return 0;
+    const int write_error = streams.output.error() != 0 ? streams.output.error() : close_error;
+    if (write_error != 0) {
+        if (is_broken_pipe(write_error)) {
+            flush_messages(messages);
+            end_for_broken_pipe();
+        }
+        messages.write("Error Writing Output: ", error_text(write_error), "\n");
+        status = 2;
+    }
+    flush_messages(messages);
+    return status;
 }
 
 } // namespace
@@ -38,11 +49,11 @@ int main(int argc, char** argv) {
     StandardStreams& streams = open_standard_streams();
     RunOptions options;
     if (!parse_command_line(argc, argv, streams.error, options)) {
-        streams.error.flush();
+        flush_messages(streams.error);
         return 1;
     }
     run_record_loop(options, streams.input, streams.output, streams.error);
     close_standard_input();
-    close_standard_output();
-    return exit_status(streams);
+    const int close_error = close_standard_output();
+    return finish_run(streams, close_error);
 }

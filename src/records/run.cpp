@@ -17,7 +17,7 @@ void run_record_loop(const RunOptions& options, RecordReader& input, Writer& out
             output.write_line(parts.path_value, parts.filename_value);
         else
             messages.write("Bad line encountered: ", record.text().view());
-        if (output.error() != 0)
+        if (output.error() != 0 || messages.error() != 0)
             break;
     }
 }

@@ -13,6 +13,6 @@ RecordParts process_record(const Record& record, const RunOptions& options);
 
 // Reads `input` to its end, writing an output line to `output` for every good
 // record and a bad-line message to `messages` for every other.  Stops early
-// when writing `output` has failed.
+// when either writer has kept an error.
 void run_record_loop(const RunOptions& options, RecordReader& input, Writer& output,
                      Writer& messages);

@@ -22,13 +22,19 @@ void os_prepare_streams();
 // True when the stream is a terminal (on Windows: any character device).
 bool os_is_terminal(int stream);
 
-// A ReadFunction over the stream whose number `source` points to.
+// A ReadFunction over the stream whose number `source` points to.  A stream
+// that is not ready (left non-blocking by the parent) is waited for.
 long os_read(void* source, char* buffer, std::size_t size, int* error);
 
-// A WriteFunction over the stream whose number `sink` points to.
+// A WriteFunction over the stream whose number `sink` points to; waits for
+// a stream that is not ready, as os_read does.
 bool os_write(void* sink, const char* data, std::size_t size, int* error);
 
-void os_close(int stream);
+// Closes the stream: 0, or the system's error number.
+int os_close(int stream);
+
+// True when `error` says the stream was never open.
+bool os_is_not_open(int error);
 
 // True when `error` says the reader of the stream has gone away.
 bool os_is_broken_pipe(int error);

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 void os_prepare_streams() {
@@ -17,25 +18,41 @@ bool os_is_terminal(int stream) {
     return isatty(stream) == 1;
 }
 
+// A stream its parent left non-blocking is not ready rather than failed:
+// wait until it is, then try again.  False when even waiting fails.
+static bool wait_until_ready(int fd, short event) {
+    pollfd wanted{fd, event, 0};
+    for (;;) {
+        if (poll(&wanted, 1, -1) >= 0)
+            return true;
+        if (errno != EINTR)
+            return false;
+    }
+}
+
+static bool is_not_ready(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
 long os_read(void* source, char* buffer, std::size_t size, int* error) {
     const int fd = *static_cast<const int*>(source);
     for (;;) {
         const ssize_t n = read(fd, buffer, size);
         if (n >= 0)
             return static_cast<long>(n);
-        if (errno != EINTR) {
-            *error = errno;
-            return -1;
-        }
+        if (errno == EINTR || (is_not_ready(errno) && wait_until_ready(fd, POLLIN)))
+            continue;
+        *error = errno;
+        return -1;
     }
 }
 
 bool os_write(void* sink, const char* data, std::size_t size, int* error) {
-    const int stream = *static_cast<const int*>(sink);
+    const int fd = *static_cast<const int*>(sink);
     while (size > 0) {
-        const ssize_t n = write(stream, data, size);
+        const ssize_t n = write(fd, data, size);
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || (is_not_ready(errno) && wait_until_ready(fd, POLLOUT)))
                 continue;
             *error = errno;
             return false;
@@ -46,8 +63,12 @@ bool os_write(void* sink, const char* data, std::size_t size, int* error) {
     return true;
 }
 
-void os_close(int stream) {
-    close(stream);
+int os_close(int stream) {
+    return close(stream) == 0 ? 0 : errno;
+}
+
+bool os_is_not_open(int error) {
+    return error == EBADF;
 }
 
 bool os_is_broken_pipe(int error) {

@@ -55,10 +55,15 @@ bool os_write(void* sink, const char* data, std::size_t size, int* error) {
     return true;
 }
 
-void os_close(int stream) {
+int os_close(int stream) {
     const HANDLE h = handle_of(stream);
-    if (h != nullptr && h != INVALID_HANDLE_VALUE)
-        CloseHandle(h);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE)
+        return ERROR_INVALID_HANDLE;
+    return CloseHandle(h) ? 0 : static_cast<int>(GetLastError());
+}
+
+bool os_is_not_open(int error) {
+    return error == ERROR_INVALID_HANDLE;
 }
 
 bool os_is_broken_pipe(int error) {

@@ -22,13 +22,24 @@ Flush flush_for(int stream) {
     return os_is_terminal(stream) ? Flush::every_call : Flush::at_block_end;
 }
 
+// Standard error's writes: a failure is passed on only when the reader has
+// gone away; any other is ignored, so that a message that cannot be written
+// never stops the run.
+bool write_messages(void* sink, const char* data, std::size_t size, int* error) {
+    int failure = 0;
+    if (os_write(sink, data, size, &failure) || !os_is_broken_pipe(failure))
+        return true;
+    *error = failure;
+    return false;
+}
+
 } // namespace
 
 StandardStreams& open_standard_streams() {
     os_prepare_streams();
     streams.output = Writer(os_write, &output_stream, output_block, sizeof output_block,
                             os_line_end, flush_for(output_stream));
-    streams.error = Writer(os_write, &error_stream, message_block, sizeof message_block,
+    streams.error = Writer(write_messages, &error_stream, message_block, sizeof message_block,
                            os_line_end, flush_for(error_stream));
     streams.input = RecordReader(os_read, &input_stream, !os_is_terminal(input_stream), input_block,
                                  sizeof input_block);
@@ -39,9 +50,11 @@ void close_standard_input() {
     os_close(input_stream);
 }
 
-void close_standard_output() {
+int close_standard_output() {
     streams.output.flush();
-    os_close(output_stream);
+    const int error = os_close(output_stream);
+    // A stream that was never open lost nothing that a write did not report.
+    return os_is_not_open(error) ? 0 : error;
 }
 
 bool is_broken_pipe(int error) {

@@ -1,7 +1,8 @@
 // The process's standard streams: standard input as a record reader,
 // standard output and standard error as writers, each over a fixed block of
 // its own that lives as long as the process.  These are the tool's only
-// globals.
+// globals.  Standard error's writer keeps an error only when its reader has
+// gone away: any other failure to write a message is ignored.
 #pragma once
 
 #include "reader.h"
@@ -23,8 +24,10 @@ StandardStreams& open_standard_streams();
 // Closes standard input.
 void close_standard_input();
 
-// Writes out what is gathered for standard output, then closes it.
-void close_standard_output();
+// Writes out what is gathered for standard output, then closes it.  Returns
+// the system's error number when closing failed (a write error that the
+// file system reports only then), else 0; a failed write is the writer's.
+int close_standard_output();
 
 // True when `error` says the reader of a stream has gone away.
 bool is_broken_pipe(int error);

@@ -1,0 +1,162 @@
+// Failures of the streams that only show at the system's edge: a close or a
+// write that fails (injected with libfiu's fiu-run), and streams that the
+// parent left non-blocking, fed or drained slowly.
+#include "model.h"
+#include "run_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const std::string skip0 = "Skipping 0 Fields\n";
+
+std::vector<std::string> under_fiu(const std::string& spec) {
+    // fiu-run preloads its libraries ahead of the sanitizer's runtime.
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    return {"fiu-run", "-x", "-c", spec};
+}
+
+struct FaultCase {
+    const char* name;
+    std::string fiu;
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+TEST(Faults, InjectedFailuresAreReported) {
+    ASSERT_EQ(std::system("command -v fiu-run >/dev/null"), 0)
+        << "fiu-run not found: install Debian's fiu-utils";
+    const std::vector<FaultCase> cases = {
+        // All written, then the close reports the write error (NFS, FUSE, quota).
+        {"close_fails", "enable name=posix/io/oc/close,failinfo=5", "a,b,\nno\n", "ab\n",
+         skip0 + "Bad line encountered: no\nError Writing Output: Input/output error\n", 2},
+        // Every write fails: the messages are lost too, but the status says so.
+        {"every_write_fails", "enable name=posix/io/rw/write,failinfo=28", "a,b,\n", "", "", 2},
+        // Reading fails at once.
+        {"every_read_fails", "enable name=posix/io/rw/read,failinfo=5", "a,b,\n", "",
+         skip0 + "Error Reading Input: Input/output error\n", 2},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Launch launch{{"/S0"}, c.input};
+        launch.wrapper = under_fiu(c.fiu);
+        const Outcome got = run_catpath(launch);
+        EXPECT_EQ(got.out, c.out);
+        EXPECT_EQ(got.err, c.err);
+        EXPECT_EQ(got.status, c.status);
+    }
+}
+
+void set_non_blocking(int fd) {
+    ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+}
+
+std::string listing(std::size_t lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i)
+        text += std::to_string(i) + ",/srv/data/" + std::to_string(i % 13) + "/,file" +
+                std::to_string(i) + ".txt,2026\r\n" + (i % 7 == 0 ? "bad line\r\n" : "");
+    return text;
+}
+
+struct Piped {
+    std::string out;
+    int status = -1;
+};
+
+// Runs `catpath /S1` with the given standard input and output descriptors;
+// `feed` writes the input and `drain` reads the output, at their own pace.
+template <typename Feed, typename Drain>
+Piped run_piped(int in, int out, int close_in_parent, int close_out_parent, Feed feed,
+                Drain drain) {
+    const pid_t tool = fork();
+    if (tool == 0) {
+        dup2(in, 0);
+        dup2(out, 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        execl(CATPATH_BINARY, CATPATH_BINARY, "/S1", static_cast<char*>(nullptr));
+        _exit(126);
+    }
+    close(close_in_parent);
+    close(close_out_parent);
+    std::thread feeder(feed);
+    Piped piped;
+    piped.out = drain();
+    feeder.join();
+    int status = 0;
+    waitpid(tool, &status, 0);
+    piped.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return piped;
+}
+
+std::string read_all(int fd, std::chrono::milliseconds pause) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        std::this_thread::sleep_for(pause);
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return text;
+}
+
+TEST(NonBlocking, SlowInputIsWaitedFor) {
+    const std::string input = listing(2000);
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    set_non_blocking(in[0]); // the tool's end: its reads find the pipe empty
+    const Piped got = run_piped(
+        in[0], out[1], in[0], out[1],
+        [&] {
+            for (std::size_t at = 0; at < input.size(); at += 4000) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                const std::string piece = input.substr(at, 4000);
+                if (write(in[1], piece.data(), piece.size()) != static_cast<ssize_t>(piece.size()))
+                    break;
+            }
+            close(in[1]);
+        },
+        [&] { return read_all(out[0], std::chrono::milliseconds(0)); });
+    EXPECT_EQ(got.status, 0);
+    EXPECT_TRUE(got.out == model_run(input, 1, false).out) << "output differs from the model's";
+}
+
+TEST(NonBlocking, SlowOutputIsWaitedFor) {
+    const std::string input = listing(40000); // far more than a pipe holds
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    set_non_blocking(out[1]); // the tool's end: its writes find the pipe full
+    const Piped got = run_piped(
+        in[0], out[1], in[0], out[1],
+        [&] {
+            std::size_t at = 0;
+            while (at < input.size()) {
+                const ssize_t n = write(in[1], input.data() + at, input.size() - at);
+                if (n <= 0)
+                    break;
+                at += static_cast<std::size_t>(n);
+            }
+            close(in[1]);
+        },
+        [&] { return read_all(out[0], std::chrono::milliseconds(1)); });
+    EXPECT_EQ(got.status, 0);
+    EXPECT_TRUE(got.out == model_run(input, 1, false).out) << "output differs from the model's";
+}
+
+} // namespace
