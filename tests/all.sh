@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
-# Builds catpath and runs every test suite: the release build (unit, process,
-# differential, terminal, broken-pipe and streaming tests, and the process
-# table under valgrind), the whole suite again with strict warnings as errors
-# and run-time checks, again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, a bounded libFuzzer run, and the Windows build
-# (mingw-w64) with its unit, process and differential tests under wine.
+# Installs what the tests need (tests/setup.sh), builds catpath and runs
+# every test suite: the release build (unit, process, differential, terminal,
+# broken-pipe, fault and streaming tests, and the process table under
+# valgrind); the whole suite again with strict warnings as errors and
+# run-time checks, again built with clang, again under AddressSanitizer and
+# UndefinedBehaviorSanitizer; a bounded libFuzzer run; arm64 and s390x (big
+# endian) builds with their unit, process and differential tests under qemu;
+# and the Windows build (mingw-w64) with the same tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake --workflow --preset release
-cmake --workflow --preset dev
-cmake --workflow --preset sanitize
-cmake --workflow --preset fuzz
+bash tests/setup.sh
+suite() { # runs one workflow preset and says how long it took
+  local start=$SECONDS
+  cmake --workflow --preset "$1"
+  echo "suite $1: $((SECONDS - start)) s"
+}
+suite release
+suite dev
+suite clang
+suite sanitize
+suite fuzz
+suite linux-arm64
+suite linux-s390x
 # The wine server outlives the Windows tests by a few seconds; end it with them.
 trap 'WINEPREFIX="$PWD/build/windows/wineprefix" /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
-cmake --workflow --preset windows
+suite windows

@@ -1,8 +1,9 @@
 // Random inputs full of commas, spaces, CR, LF, NUL and Ctrl-Z, through the
 // tool and through the plain model; the two must agree byte for byte.
 //   CATPATH_DIFF_SEED=N   another seed (default fixed)
-//   CATPATH_DIFF_CASES=N  how many inputs (default 1500; 400 on Windows, where
-//                         starting a process under wine takes a tenth of a second)
+//   CATPATH_DIFF_CASES=N  how many inputs (default 1500; 400 on Windows and other
+//                         architectures, where starting a process under wine or
+//                         qemu takes a tenth of a second)
 #include "model.h"
 #include "run_process.h"
 #include "streams/reader.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-#ifdef _WIN32
+#if defined(_WIN32) || defined(CATPATH_LAUNCHER)
 constexpr std::uint64_t default_cases = 400;
 #else
 constexpr std::uint64_t default_cases = 1500;
@@ -168,7 +169,7 @@ TEST(Differential, ToolAgreesWithModel) {
     }
 }
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(CATPATH_LAUNCHER)
 // The lines of `text`, each with its line feed; a last one without.
 std::vector<std::string> split_lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -187,9 +188,10 @@ std::vector<std::string> split_lines(const std::string& text) {
 // never reports success with less output.
 //   CATPATH_FAULT_CASES=N  how many inputs (default 300)
 TEST(Differential, InjectedFailuresNeverPassForSuccess) {
+    if (!fiu_can_run)
+        GTEST_SKIP() << "fiu-run's preloading and AddressSanitizer exclude each other";
     ASSERT_EQ(std::system("command -v fiu-run >/dev/null"), 0)
         << "fiu-run not found: install Debian's fiu-utils";
-    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
     const std::uint64_t seed = setting("CATPATH_DIFF_SEED", 20261215);
     const std::uint64_t cases = setting("CATPATH_FAULT_CASES", 300);
     Random rng(seed + 2);

@@ -19,8 +19,6 @@ namespace {
 const std::string skip0 = "Skipping 0 Fields\n";
 
 std::vector<std::string> under_fiu(const std::string& spec) {
-    // fiu-run preloads its libraries ahead of the sanitizer's runtime.
-    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
     return {"fiu-run", "-x", "-c", spec};
 }
 
@@ -34,6 +32,8 @@ struct FaultCase {
 };
 
 TEST(Faults, InjectedFailuresAreReported) {
+    if (!fiu_can_run)
+        GTEST_SKIP() << "fiu-run's preloading and AddressSanitizer exclude each other";
     ASSERT_EQ(std::system("command -v fiu-run >/dev/null"), 0)
         << "fiu-run not found: install Debian's fiu-utils";
     const std::vector<FaultCase> cases = {

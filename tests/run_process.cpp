@@ -62,6 +62,10 @@ Outcome run_catpath(const Launch& launch) {
         }
     }
     words.insert(words.end(), launch.wrapper.begin(), launch.wrapper.end());
+#ifdef CATPATH_LAUNCHER
+    // A tool built for another architecture runs under its emulator.
+    words.push_back(CATPATH_LAUNCHER);
+#endif
     words.push_back(CATPATH_BINARY);
     std::vector<char*> argv;
     for (auto& word : words)

@@ -30,3 +30,12 @@ Outcome run_catpath(const Launch& launch);
 
 // `text` with every line feed written as the platform's line end.
 std::string native_line_ends(const std::string& text);
+
+// fiu-run preloads interposers of the system's I/O calls; AddressSanitizer's
+// own interceptors cannot live beside them (the tool crashes at start), so
+// tests that inject failures with it do not run in a sanitizer build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool fiu_can_run = false;
+#else
+constexpr bool fiu_can_run = true;
+#endif

@@ -7,9 +7,9 @@
 // PaddedText: the bytes a piece runs past the text are readable, and are
 // masked off here.
 //
-// Two kernels: SSE2 where the target has it (every x86-64), and a portable
-// one everywhere else; both are always compiled where they can be, and the
-// tests check each against a plain loop.
+// Kernels: SSE2 where the target has it (every x86-64), NEON on arm64, and a
+// portable one, which is always compiled and serves everywhere else; the
+// tests check each kernel a target has against a plain loop.
 #pragma once
 
 #include "padded_text.h"
@@ -19,8 +19,10 @@
 #include <cstdint>
 #include <cstring>
 
-#ifdef __SSE2__
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+#include <arm_neon.h>
 #endif
 
 using MatchKernel = std::uint64_t (*)(const char* piece, char byte);
@@ -33,7 +35,7 @@ inline std::uint64_t match_64_portable(const char* piece, char byte) {
     return mask;
 }
 
-#ifdef __SSE2__
+#if defined(__SSE2__)
 inline std::uint64_t match_64_sse2(const char* piece, char byte) {
     const __m128i want = _mm_set1_epi8(byte);
     auto quarter = [&](unsigned at) {
@@ -44,6 +46,25 @@ inline std::uint64_t match_64_sse2(const char* piece, char byte) {
     return quarter(0) | quarter(16) | quarter(32) | quarter(48);
 }
 constexpr MatchKernel match_64 = match_64_sse2;
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+// NEON has no byte mask instruction: each byte that matches keeps one bit of
+// its own place within its group of eight, and three pairwise additions fold
+// the 64 bytes into the 64 bits of one lane.
+inline std::uint64_t match_64_neon(const char* piece, char byte) {
+    const uint8x16_t want = vdupq_n_u8(static_cast<std::uint8_t>(byte));
+    static constexpr std::uint8_t place_bits[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                                    1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t places = vld1q_u8(place_bits);
+    auto quarter = [&](unsigned at) {
+        const uint8x16_t bytes = vld1q_u8(reinterpret_cast<const std::uint8_t*>(piece + at));
+        return vandq_u8(vceqq_u8(bytes, want), places);
+    };
+    const uint8x16_t halves = vpaddq_u8(quarter(0), quarter(16));   // 4 bits a byte
+    const uint8x16_t seconds = vpaddq_u8(quarter(32), quarter(48)); // likewise
+    const uint8x16_t quads = vpaddq_u8(halves, seconds);            // 8 bits a byte
+    return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(quads, quads)), 0);
+}
+constexpr MatchKernel match_64 = match_64_neon;
 #else
 constexpr MatchKernel match_64 = match_64_portable;
 #endif

@@ -55,8 +55,10 @@ struct Kernel {
 
 const std::vector<Kernel> kernels = {
     {"portable", match_64_portable},
-#ifdef __SSE2__
+#if defined(__SSE2__)
     {"sse2", match_64_sse2},
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+    {"neon", match_64_neon},
 #endif
 };
 
@@ -105,7 +107,8 @@ void check_searches(const std::string& text, char spacer, char padding) {
 
 template <MatchKernel match> void check_searches_at_edge_lengths() {
     std::mt19937 rng(509);
-    for (std::size_t length : {0, 1, 63, 64, 65, 127, 128, 129, 130, 191, 192, 509, 1024}) {
+    for (std::size_t length :
+         {0u, 1u, 63u, 64u, 65u, 127u, 128u, 129u, 130u, 191u, 192u, 509u, 1024u}) {
         for (int round = 0; round < 50; ++round) {
             std::string text = random_text(rng, length);
             if (round % 3 == 0) // no line feed at all, or only at the very end
@@ -124,9 +127,13 @@ TEST(Searches, PortableKernelAgreesWithPlainLoop) {
     check_searches_at_edge_lengths<match_64_portable>();
 }
 
-#ifdef __SSE2__
+#if defined(__SSE2__)
 TEST(Searches, Sse2KernelAgreesWithPlainLoop) {
     check_searches_at_edge_lengths<match_64_sse2>();
+}
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+TEST(Searches, NeonKernelAgreesWithPlainLoop) {
+    check_searches_at_edge_lengths<match_64_neon>();
 }
 #endif
 

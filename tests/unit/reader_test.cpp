@@ -117,7 +117,7 @@ TEST_P(Reader, CutsTheSameRecordsForEveryChunkSize) {
     const ReaderCase& rc = GetParam();
     const std::size_t smallest = min_reader_block;
     for (std::size_t capacity : {smallest, smallest + 1, std::size_t{4096}}) {
-        for (std::size_t chunk : {1, 2, 3, 4, 5, 7, 64, 509, 510, 511, 4096}) {
+        for (std::size_t chunk : {1u, 2u, 3u, 4u, 5u, 7u, 64u, 509u, 510u, 511u, 4096u}) {
             SCOPED_TRACE("chunk " + std::to_string(chunk) + ", block " + std::to_string(capacity));
             const ReadResult got = read_all({rc.input, chunk}, rc.ctrl_z_ends_input, capacity);
             EXPECT_EQ(got.records, rc.records);
@@ -140,7 +140,7 @@ TEST(Reader, TextEndsAtFirstNul) {
         {c(508) + "\0x\n"s, {508, 2}}, {c(509) + "\0\n"s, {509, 0}}, {c(600) + "\0"s, {509, 91}},
     };
     for (const auto& nc : cases) {
-        for (std::size_t chunk : {1, 2, 3, 17, 4096}) {
+        for (std::size_t chunk : {1u, 2u, 3u, 17u, 4096u}) {
             EXPECT_EQ(read_all({nc.input, chunk}, true, 4096).text_lengths, nc.text_lengths)
                 << "chunk " << chunk;
         }
@@ -148,7 +148,7 @@ TEST(Reader, TextEndsAtFirstNul) {
 }
 
 TEST(Reader, ReadErrorEndsInputAfterWhatCameBefore) {
-    for (std::size_t chunk : {1, 3, 4096}) {
+    for (std::size_t chunk : {1u, 3u, 4096u}) {
         const ReadResult got = read_all({"a\r\nb\r", chunk, EIO}, true, 4096);
         EXPECT_EQ(got.records, (std::vector<std::string>{"a\n", "b\r"}));
         EXPECT_EQ(got.error, EIO);
@@ -169,7 +169,7 @@ TEST(Reader, ManyRecordsAcrossManyRefills) {
         }
         expected.push_back(line);
     }
-    for (std::size_t chunk : {1, 997, 65536}) {
+    for (std::size_t chunk : {1u, 997u, 65536u}) {
         EXPECT_EQ(read_all({input, chunk}, true, 1024).records, expected) << "chunk " << chunk;
     }
 }

@@ -54,7 +54,7 @@ TEST(Writer, WritesExactlyTheTextsInEverySetup) {
             c = "ab,\n\r "[rng() % 6];
         texts.push_back(text);
     }
-    for (std::size_t capacity : {1, 2, 3, 7, 64, 129, 200, 4096, 1 << 16}) {
+    for (std::size_t capacity : {1u, 2u, 3u, 7u, 64u, 129u, 200u, 4096u, 1u << 16}) {
         for (LineEnd line_end : {LineEnd::lf, LineEnd::crlf}) {
             for (Flush flush : {Flush::at_block_end, Flush::every_call}) {
                 SCOPED_TRACE("block " + std::to_string(capacity) +
@@ -128,7 +128,7 @@ TEST(Writer, EveryCallModeWritesEachCallOnce) {
 }
 
 TEST(Writer, FirstFailedWriteIsKeptAndNothingMoreIsWritten) {
-    for (std::size_t capacity : {4, 16, 4096}) {
+    for (std::size_t capacity : {4u, 16u, 4096u}) {
         Sink sink;
         sink.fail_at = 10;
         std::vector<char> block(capacity);
