@@ -9,9 +9,10 @@ static std::size_t skip_spaces(PaddedText line, std::size_t cursor) {
     return cursor;
 }
 
-RecordParts extract_path_and_filename(PaddedText work_line, std::int32_t skip_fields) {
+RecordParts extract_path_and_filename(PaddedText work_line, CommaBits comma_bits,
+                                      std::int32_t skip_fields) {
     RecordParts parts;
-    CommaScan commas(work_line);
+    CommaScan commas(comma_bits, work_line.size());
     std::size_t cursor = 0;
     // Once no comma is left, later passes would not move the cursor either.
     for (std::int32_t i = 0; i < skip_fields; ++i) {
@@ -36,6 +37,11 @@ RecordParts extract_path_and_filename(PaddedText work_line, std::int32_t skip_fi
     parts.filename_value = work_line.part(cursor, comma - cursor);
     parts.found = found_both;
     return parts;
+}
+
+RecordParts extract_path_and_filename(PaddedText work_line, std::int32_t skip_fields) {
+    const CommaIndex<longest_indexed_line> index(work_line);
+    return extract_path_and_filename(work_line, index.bits(), skip_fields);
 }
 
 RecordParts make_bare_record(PaddedText work_line) {

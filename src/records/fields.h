@@ -1,6 +1,7 @@
 // Cutting the path and the file name out of one record, and bare format.
 #pragma once
 
+#include "streams/byte_scan.h"
 #include "streams/padded_text.h"
 
 #include <cstdint>
@@ -25,6 +26,13 @@ struct RecordParts {
 // Passes over `skip_fields` fields of `work_line` (none when zero or less),
 // then cuts the path and the file name, each ended by a comma and stripped
 // of leading spaces.  Whatever follows the file name's comma plays no part.
+// `commas` says where the line's commas are (the reader's index).
+RecordParts extract_path_and_filename(PaddedText work_line, CommaBits commas,
+                                      std::int32_t skip_fields);
+
+// The same for a line of at most longest_indexed_line bytes that comes
+// without an index: its commas are found first.
+constexpr std::size_t longest_indexed_line = 1024;
 RecordParts extract_path_and_filename(PaddedText work_line, std::int32_t skip_fields);
 
 // The whole record, less its own final line feed, as the path; the file name

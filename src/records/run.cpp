@@ -5,7 +5,7 @@ RecordParts process_record(const Record& record, const RunOptions& options) {
     const PaddedText work_line = record.text();
     if (options.bare_format)
         return make_bare_record(work_line);
-    return extract_path_and_filename(work_line, options.skip_fields);
+    return extract_path_and_filename(work_line, record.commas, options.skip_fields);
 }
 
 void run_record_loop(const RunOptions& options, RecordReader& input, Writer& output,

@@ -12,6 +12,7 @@
 // tests check each kernel a target has against a plain loop.
 #pragma once
 
+#include "check.h"
 #include "padded_text.h"
 
 #include <bit>
@@ -74,60 +75,118 @@ inline std::uint64_t low_bits(std::size_t count) {
     return (std::uint64_t{1} << count) - 1;
 }
 
-// The offset of the first line feed in `text`, or text.size() when it has
-// none.  Most lines are short: their line feed is found in the first two
-// pieces without a call.
-template <MatchKernel match = match_64> std::size_t find_line_feed(PaddedText text) {
-    const std::size_t size = text.size();
-    for (std::size_t at = 0; at < 2 * piece_bytes; at += piece_bytes) {
-        if (at >= size)
-            return size;
-        std::uint64_t mask = match(text.data() + at, '\n');
-        if (size - at < piece_bytes)
-            mask &= low_bits(size - at);
-        if (mask != 0)
-            return at + static_cast<std::size_t>(std::countr_zero(mask));
-    }
-    const std::size_t rest = 2 * piece_bytes;
-    if (size <= rest)
-        return size;
-    const void* lf = std::memchr(text.data() + rest, '\n', size - rest);
-    return lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) : size;
+// What one piece holds of the bytes the format cares about: where its line
+// feeds and its commas are, and where a NUL or a Ctrl-Z (rare: the reader
+// then looks for those byte by byte).
+struct PieceClass {
+    std::uint64_t line_feeds;
+    std::uint64_t commas;
+    std::uint64_t rare;
+};
+
+// Classifies one piece with a kernel: four matches.
+template <MatchKernel match = match_64> PieceClass classify_64(const char* piece) {
+    return {match(piece, '\n'), match(piece, ','), match(piece, '\0') | match(piece, '\x1A')};
 }
 
-// Yields the offsets of the commas of a text, first to last.
-template <MatchKernel match = match_64> class BasicCommaScan {
-  public:
-    explicit BasicCommaScan(PaddedText text) : text_(text) {
-        load();
+#if defined(__SSE2__)
+// The same in one pass over the piece: each 16 bytes are loaded once and
+// compared with the four bytes.
+template <> inline PieceClass classify_64<match_64_sse2>(const char* piece) {
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i nul = _mm_setzero_si128();
+    const __m128i ctrl_z = _mm_set1_epi8(0x1A);
+    std::uint64_t line_feeds = 0;
+    std::uint64_t commas = 0;
+    std::uint64_t rare = 0;
+    for (unsigned at = 0; at < piece_bytes; at += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + at));
+        auto mask_of = [](__m128i matches) {
+            return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(matches))};
+        };
+        line_feeds |= mask_of(_mm_cmpeq_epi8(bytes, line_feed)) << at;
+        commas |= mask_of(_mm_cmpeq_epi8(bytes, comma)) << at;
+        rare |= mask_of(_mm_or_si128(_mm_cmpeq_epi8(bytes, nul), _mm_cmpeq_epi8(bytes, ctrl_z)))
+                << at;
     }
+    return {line_feeds, commas, rare};
+}
+#endif
+
+// The number of 64-bit words that index `bytes` bytes, a bit a byte.
+constexpr std::size_t index_words(std::size_t bytes) {
+    return (bytes + piece_bytes - 1) / piece_bytes;
+}
+
+// The first set bit of the bit array `words` in [from, to), or `to`.
+inline std::size_t first_bit(const std::uint64_t* words, std::size_t from, std::size_t to) {
+    std::size_t word = from / piece_bytes;
+    std::uint64_t mask = words[word] & (~std::uint64_t{0} << (from % piece_bytes));
+    while (mask == 0) {
+        ++word;
+        if (word * piece_bytes >= to)
+            return to;
+        mask = words[word];
+    }
+    const std::size_t at = word * piece_bytes + static_cast<std::size_t>(std::countr_zero(mask));
+    return at < to ? at : to;
+}
+
+// Where a text's commas are: bit `first + i` of `words` is set when the
+// text's byte i is a comma.
+struct CommaBits {
+    const std::uint64_t* words;
+    std::size_t first;
+};
+
+// Yields the offsets of the commas among a text's first `size` bytes, first
+// to last, from its comma bits.
+class CommaScan {
+  public:
+    CommaScan(CommaBits bits, std::size_t size)
+        : words_(bits.words), first_(bits.first), end_(bits.first + size),
+          word_(bits.first / piece_bytes),
+          mask_(words_[word_] & (~std::uint64_t{0} << (bits.first % piece_bytes))) {}
 
     static constexpr std::size_t none = static_cast<std::size_t>(-1);
 
     // The next comma's offset, or `none` when no comma is left.
     std::size_t next() {
         while (mask_ == 0) {
-            piece_ += piece_bytes;
-            if (piece_ >= text_.size())
+            ++word_;
+            if (word_ * piece_bytes >= end_)
                 return none;
-            load();
+            mask_ = words_[word_];
         }
-        const std::size_t at = piece_ + static_cast<std::size_t>(std::countr_zero(mask_));
+        const std::size_t at =
+            word_ * piece_bytes + static_cast<std::size_t>(std::countr_zero(mask_));
+        if (at >= end_)
+            return none;
         mask_ &= mask_ - 1;
-        return at;
+        return at - first_;
     }
 
   private:
-    void load() {
-        mask_ = match(text_.data() + piece_, ',');
-        const std::size_t left = text_.size() - piece_;
-        if (left < piece_bytes)
-            mask_ &= low_bits(left);
-    }
-
-    PaddedText text_;
-    std::size_t piece_ = 0;
-    std::uint64_t mask_ = 0;
+    const std::uint64_t* words_;
+    std::size_t first_;
+    std::size_t end_;
+    std::size_t word_;
+    std::uint64_t mask_;
 };
 
-using CommaScan = BasicCommaScan<>;
+// The comma bits of a padded text of at most `Bytes` bytes, made on the spot.
+template <std::size_t Bytes, MatchKernel match = match_64> class CommaIndex {
+  public:
+    explicit CommaIndex(PaddedText text) {
+        CATPATH_CHECK(text.size() <= Bytes);
+        for (std::size_t at = 0; at < text.size(); at += piece_bytes)
+            words_[at / piece_bytes] = match(text.data() + at, ',');
+    }
+    CommaBits bits() const {
+        return {words_, 0};
+    }
+
+  private:
+    std::uint64_t words_[index_words(Bytes) + 1] = {};
+};

@@ -7,6 +7,9 @@
 // CR LF reads as LF (also when the two arrive in different reads); any other
 // CR is text.  A Ctrl-Z byte ends the input unless the source is a terminal.
 //
+// The buffer the reader is given holds its index (two bit arrays, a bit a
+// byte of the block: line feeds and commas) and then its block of text.
+//
 // Fill/consume contract, with the block's regions in order:
 //
 //     [0, start)              handed out: the last record lives here
@@ -17,14 +20,22 @@
 // Invariants, checked after every change in checked builds:
 //     start <= nul_at <= end        nul_at: the first NUL in [start, end), or end
 //     end + text_padding <= capacity
+//     indexed == end                the bits of every piece up to end are set
 // A fill first moves [start, end) to the front (fewer than max_record_chars + 2
 // bytes, since a record is cut as soon as that many are there), then reads once
-// into the free room.
+// into the free room.  Each 64-byte piece of what was read is classified once
+// into the index; a record's line feed is found in the line-feed bits, and
+// its commas are handed on as comma bits, so the bytes are not compared
+// again.  Only the pieces of the bytes moved to the front are classified anew,
+// and the bytes are looked at one by one for a NUL or a Ctrl-Z only when a
+// piece holds one.
 #pragma once
 
+#include "byte_scan.h"
 #include "padded_text.h"
 
 #include <cstddef>
+#include <cstdint>
 
 // The longest record one read delivers, its line feed included.
 constexpr std::size_t max_record_chars = 509;
@@ -37,6 +48,7 @@ using ReadFunction = long (*)(void* source, char* buffer, std::size_t size, int*
 struct Record {
     PaddedText line;         // line feed included, if it has one
     std::size_t text_length; // up to the first NUL, or line.size()
+    CommaBits commas;        // where the line's commas are
 
     PaddedText text() const {
         return line.first(text_length);
@@ -62,16 +74,26 @@ constexpr std::size_t no_line_feed = static_cast<std::size_t>(-1);
 RecordEnd find_record_end(std::size_t available, std::size_t line_feed, bool cr_before,
                           bool more_may_come);
 
-// The smallest block a reader works with.
-constexpr std::size_t min_reader_block = max_record_chars + 2 + text_padding;
+// How a buffer of `size` bytes is shared: the index first (aligned for its
+// words), then the block of text.
+constexpr std::size_t reader_index_words(std::size_t size) {
+    return index_words(size) + 1;
+}
+constexpr std::size_t reader_block_bytes(std::size_t size) {
+    return size - 2 * sizeof(std::uint64_t) * reader_index_words(size) - alignof(std::uint64_t);
+}
+
+// The smallest buffer a reader works with.
+constexpr std::size_t min_reader_block = 810;
+static_assert(reader_block_bytes(min_reader_block) >= max_record_chars + 2 + text_padding);
 
 class RecordReader {
   public:
     RecordReader() = default;
 
-    // `capacity` must be at least min_reader_block.
-    RecordReader(ReadFunction read, void* source, bool ctrl_z_ends_input, char* block,
-                 std::size_t capacity);
+    // `size` must be at least min_reader_block.
+    RecordReader(ReadFunction read, void* source, bool ctrl_z_ends_input, char* buffer,
+                 std::size_t size);
 
     // Cuts the next record.  Returns false once the input is exhausted (at its
     // end, at a Ctrl-Z or after a read error) and from then on.
@@ -84,14 +106,19 @@ class RecordReader {
 
   private:
     void fill();
+    void classify(std::size_t from);
+    void look_for_rare_bytes(std::size_t fresh);
     std::size_t next_nul(std::size_t from) const;
     void check() const;
 
     ReadFunction read_ = nullptr;
     void* source_ = nullptr;
     bool ctrl_z_ends_input_ = false;
+    std::uint64_t* line_feeds_ = nullptr;
+    std::uint64_t* commas_ = nullptr;
     char* block_ = nullptr;
     std::size_t capacity_ = 0;
+    std::size_t indexed_ = 0;
     std::size_t start_ = 0;
     std::size_t end_ = 0;
     std::size_t nul_at_ = 0;

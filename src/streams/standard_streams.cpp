@@ -8,7 +8,10 @@ namespace {
 constexpr std::size_t input_block_size = 256 * 1024;
 constexpr std::size_t output_block_size = 256 * 1024;
 
-char input_block[input_block_size + text_padding];
+// The reader's buffer: its index (a quarter of the block), then the block.
+alignas(std::uint64_t) char input_block[input_block_size + text_padding +
+                                        2 * sizeof(std::uint64_t) *
+                                            reader_index_words(input_block_size + text_padding)];
 char output_block[output_block_size];
 char message_block[output_block_size];
 

@@ -1,7 +1,7 @@
-// Every byte-scanning kernel, and the searches built on it, checked against a
-// plain loop: on random pieces at every alignment, and on texts of the
-// lengths around the piece width and the record limit, whose padding is full
-// of the very byte being searched for.
+// Every byte-scanning kernel, the classification of pieces and the searches
+// over their bits, checked against a plain loop: on random pieces at every
+// alignment, and on texts of the lengths around the piece width and the
+// record limit, whose padding is full of the very bytes being looked for.
 #include "streams/byte_scan.h"
 
 #include <gtest/gtest.h>
@@ -91,18 +91,47 @@ TEST(MatchKernel, EveryByteValueInEveryPosition) {
     }
 }
 
-// The text is followed by one `spacer` byte, then by padding of `padding`
-// bytes: a search that looks past the text finds them at an offset of its own.
+PieceClass naive_class(const char* piece) {
+    return {naive_match(piece, '\n'), naive_match(piece, ','),
+            naive_match(piece, '\0') | naive_match(piece, '\x1A')};
+}
+
+// Classifies a text piece by piece into bit arrays, as the reader does; the
+// text is followed by one `spacer` byte, then by padding of `padding` bytes,
+// whose bits must never count.
 template <MatchKernel match>
 void check_searches(const std::string& text, char spacer, char padding) {
     const PaddedString padded(text + spacer, padding);
     const PaddedText under_test = padded.text().first(text.size());
-    EXPECT_EQ(find_line_feed<match>(under_test), naive_line_feed(text));
-    BasicCommaScan<match> scan(under_test);
-    std::vector<std::size_t> commas;
-    for (std::size_t at = scan.next(); at != BasicCommaScan<match>::none; at = scan.next())
-        commas.push_back(at);
-    EXPECT_EQ(commas, naive_commas(text));
+    const std::size_t words = index_words(text.size()) + 1;
+    std::vector<std::uint64_t> line_feeds(words), commas(words);
+    for (std::size_t at = 0; at < text.size(); at += 64) {
+        const PieceClass c = classify_64<match>(under_test.data() + at);
+        const PieceClass want = naive_class(under_test.data() + at);
+        ASSERT_EQ(c.line_feeds, want.line_feeds);
+        ASSERT_EQ(c.commas, want.commas);
+        ASSERT_EQ(c.rare, want.rare);
+        line_feeds[at / 64] = c.line_feeds;
+        commas[at / 64] = c.commas;
+    }
+    // The first line feed from every start, and the commas from every start.
+    for (std::size_t from = 0; from <= text.size(); from += 1 + from / 8) {
+        const std::string_view rest = std::string_view(text).substr(from);
+        EXPECT_EQ(first_bit(line_feeds.data(), from, text.size()), from + naive_line_feed(rest))
+            << "from " << from;
+        CommaScan scan({commas.data(), from}, rest.size());
+        std::vector<std::size_t> found;
+        for (std::size_t at = scan.next(); at != CommaScan::none; at = scan.next())
+            found.push_back(at);
+        EXPECT_EQ(found, naive_commas(rest)) << "from " << from;
+    }
+    // A text indexed on the spot gives the same commas.
+    const CommaIndex<1024, match> index(under_test);
+    CommaScan scan(index.bits(), text.size());
+    std::vector<std::size_t> found;
+    for (std::size_t at = scan.next(); at != CommaScan::none; at = scan.next())
+        found.push_back(at);
+    EXPECT_EQ(found, naive_commas(text));
 }
 
 template <MatchKernel match> void check_searches_at_edge_lengths() {
