@@ -21,7 +21,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #elif defined(__ARM_NEON) && defined(__aarch64__)
 #include <arm_neon.h>
 #endif
@@ -111,6 +111,69 @@ template <> inline PieceClass classify_64<match_64_sse2>(const char* piece) {
                 << at;
     }
     return {line_feeds, commas, rare};
+}
+#endif
+
+// Classifies the `pieces` whole pieces from `block` into the bit arrays, a
+// word a piece; returns the rare bits of all of them together.
+using ClassifyBlock = std::uint64_t (*)(const char* block, std::size_t pieces,
+                                        std::uint64_t* line_feeds, std::uint64_t* commas);
+
+template <MatchKernel match = match_64>
+std::uint64_t classify_block(const char* block, std::size_t pieces, std::uint64_t* line_feeds,
+                             std::uint64_t* commas) {
+    std::uint64_t rare = 0;
+    for (std::size_t piece = 0; piece < pieces; ++piece) {
+        const PieceClass found = classify_64<match>(block + piece * piece_bytes);
+        line_feeds[piece] = found.line_feeds;
+        commas[piece] = found.commas;
+        rare |= found.rare;
+    }
+    return rare;
+}
+
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+// AVX2, for processors that have it (checked at run time): each 32 bytes
+// loaded once and compared with the four bytes.
+__attribute__((target("avx2"))) inline std::uint64_t classify_block_avx2(const char* block,
+                                                                         std::size_t pieces,
+                                                                         std::uint64_t* line_feeds,
+                                                                         std::uint64_t* commas) {
+    const __m256i line_feed = _mm256_set1_epi8('\n');
+    const __m256i comma = _mm256_set1_epi8(',');
+    const __m256i nul = _mm256_setzero_si256();
+    const __m256i ctrl_z = _mm256_set1_epi8(0x1A);
+    __m256i rare = _mm256_setzero_si256();
+    auto mask_of = [](__m256i matches) __attribute__((target("avx2"))) {
+        return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(matches))};
+    };
+    for (std::size_t piece = 0; piece < pieces; ++piece) {
+        const char* at = block + piece * piece_bytes;
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+        line_feeds[piece] = mask_of(_mm256_cmpeq_epi8(low, line_feed)) |
+                            mask_of(_mm256_cmpeq_epi8(high, line_feed)) << 32;
+        commas[piece] =
+            mask_of(_mm256_cmpeq_epi8(low, comma)) | mask_of(_mm256_cmpeq_epi8(high, comma)) << 32;
+        rare = _mm256_or_si256(
+            rare, _mm256_or_si256(_mm256_cmpeq_epi8(low, nul), _mm256_cmpeq_epi8(low, ctrl_z)));
+        rare = _mm256_or_si256(
+            rare, _mm256_or_si256(_mm256_cmpeq_epi8(high, nul), _mm256_cmpeq_epi8(high, ctrl_z)));
+    }
+    return mask_of(rare); // which bytes does not matter here, only whether any
+}
+
+inline bool cpu_has_avx2() {
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+// The fastest classifier this processor runs.
+inline ClassifyBlock best_classify_block() {
+    return cpu_has_avx2() ? classify_block_avx2 : classify_block<match_64>;
+}
+#else
+inline ClassifyBlock best_classify_block() {
+    return classify_block<match_64>;
 }
 #endif
 

@@ -56,14 +56,11 @@ std::size_t RecordReader::next_nul(std::size_t from) const {
 // last piece may run into the free room: its bits past end_ are never asked,
 // and a NUL or Ctrl-Z there is no reason to look.
 void RecordReader::classify(std::size_t from) {
-    std::uint64_t rare = 0;
     std::size_t piece = from / piece_bytes;
-    for (; (piece + 1) * piece_bytes <= end_; ++piece) {
-        const PieceClass found = classify_64<match_64>(block_ + piece * piece_bytes);
-        line_feeds_[piece] = found.line_feeds;
-        commas_[piece] = found.commas;
-        rare |= found.rare;
-    }
+    const std::size_t whole = end_ / piece_bytes - piece;
+    std::uint64_t rare =
+        classify_block_(block_ + piece * piece_bytes, whole, line_feeds_ + piece, commas_ + piece);
+    piece += whole;
     if (piece * piece_bytes < end_) { // the last piece ends in the free room
         const PieceClass found = classify_64<match_64>(block_ + piece * piece_bytes);
         line_feeds_[piece] = found.line_feeds;

@@ -114,6 +114,7 @@ class RecordReader {
     ReadFunction read_ = nullptr;
     void* source_ = nullptr;
     bool ctrl_z_ends_input_ = false;
+    ClassifyBlock classify_block_ = best_classify_block();
     std::uint64_t* line_feeds_ = nullptr;
     std::uint64_t* commas_ = nullptr;
     char* block_ = nullptr;

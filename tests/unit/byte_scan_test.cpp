@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -148,6 +150,55 @@ template <MatchKernel match> void check_searches_at_edge_lengths() {
             check_searches<match>(text, 'x', '\n');
             check_searches<match>(text, 'x', ',');
             check_searches<match>(text, ',', '\n');
+        }
+    }
+}
+
+struct BlockClassifier {
+    const char* name;
+    ClassifyBlock classify;
+};
+
+std::vector<BlockClassifier> block_classifiers() {
+    std::vector<BlockClassifier> all = {{"portable", classify_block<match_64_portable>}};
+#if defined(__SSE2__)
+    all.push_back({"sse2", classify_block<match_64_sse2>});
+#if defined(__GNUC__) || defined(__clang__)
+    if (cpu_has_avx2())
+        all.push_back({"avx2", classify_block_avx2});
+    else
+        std::printf("this processor has no AVX2: its classifier is not checked here\n");
+#endif
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+    all.push_back({"neon", classify_block<match_64_neon>});
+#endif
+    return all;
+}
+
+// Whole blocks, with and without the rare bytes, at every alignment of the
+// block's start.
+TEST(ClassifyBlock, EveryClassifierAgreesWithPlainLoop) {
+    std::mt19937 rng(2026);
+    for (const BlockClassifier& c : block_classifiers()) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 40; ++round) {
+            std::string bytes = random_text(rng, 64 * 40 + 64);
+            if (round % 2 == 0) { // no rare byte at all
+                std::replace(bytes.begin(), bytes.end(), '\0', 'n');
+                std::replace(bytes.begin(), bytes.end(), '\x1A', 'z');
+            }
+            const std::size_t shift = static_cast<std::size_t>(round) % 64;
+            const char* block = bytes.data() + shift;
+            std::vector<std::uint64_t> line_feeds(40), commas(40);
+            const std::uint64_t rare = c.classify(block, 40, line_feeds.data(), commas.data());
+            bool any_rare = false;
+            for (std::size_t piece = 0; piece < 40; ++piece) {
+                const PieceClass want = naive_class(block + piece * 64);
+                ASSERT_EQ(line_feeds[piece], want.line_feeds) << "piece " << piece;
+                ASSERT_EQ(commas[piece], want.commas) << "piece " << piece;
+                any_rare |= want.rare != 0;
+            }
+            ASSERT_EQ(rare != 0, any_rare) << "round " << round;
         }
     }
 }
