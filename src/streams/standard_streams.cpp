@@ -6,7 +6,7 @@
 namespace {
 
 constexpr std::size_t input_block_size = 256 * 1024;
-constexpr std::size_t output_block_size = 256 * 1024;
+constexpr std::size_t output_block_size = 128 * 1024;
 
 // The reader's buffer: its index (a quarter of the block), then the block.
 alignas(std::uint64_t) char input_block[input_block_size + text_padding +
