@@ -1,15 +1,19 @@
 // Byte scanning in whole 64-byte pieces.
 //
 // A kernel matches one piece against one byte value and returns a bit mask
-// (bit i set when p[i] is that byte).  Searches built on it find a line feed
-// or walk the commas of a record with one bit scan each: no call and no
-// unpredictable branch per field.  They read whole pieces, so they take a
-// PaddedText: the bytes a piece runs past the text are readable, and are
-// masked off here.
+// (bit i set when p[i] is that byte).  Classifying a piece gives, in one
+// pass, the masks of the bytes the format cares about: line feeds, commas,
+// and the rare NUL and Ctrl-Z.  The reader keeps those masks as bit arrays,
+// a bit a byte of its block; the searches over them find a line feed or walk
+// the commas of a record with one bit scan each: no call and no unpredictable
+// branch per field.  Pieces are read whole, so what they run past a text must
+// be readable (a PaddedText, or the reader's padded block); the bits of those
+// bytes are masked off by the searches.
 //
 // Kernels: SSE2 where the target has it (every x86-64), NEON on arm64, and a
-// portable one, which is always compiled and serves everywhere else; the
-// tests check each kernel a target has against a plain loop.
+// portable one, which is always compiled and serves everywhere else; on x86
+// the block classifier uses AVX2 when the processor has it, checked at run
+// time.  The tests check each kernel a target has against a plain loop.
 #pragma once
 
 #include "check.h"
