@@ -1,14 +1,3 @@
-# Cross-compiles for s390x Linux with Debian's cross compiler, and runs the
-# results under qemu's user-mode emulation.  Everything is linked statically,
-# so the emulator needs no copy of the target's libraries.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-s390x)
+# s390x Linux (big-endian): Debian's s390x cross compiler, tests under qemu-s390x.
+set(catpath_cross_processor s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -201,8 +201,7 @@ TEST(Differential, InjectedFailuresNeverPassForSuccess) {
         bool bare = false;
         const Trial t = random_trial(rng, skip, bare);
         Launch launch{t.args, t.input};
-        launch.wrapper = {"fiu-run", "-x", "-c",
-                          "enable_random name=posix/io/rw/*,probability=0.1"};
+        launch.wrapper = under_fiu("enable_random name=posix/io/rw/*,probability=0.1");
         const Outcome got = run_catpath(launch);
         const std::string where = "seed " + std::to_string(seed) + ", case " + std::to_string(i) +
                                   ": " + cpp_literal(t.input);

@@ -18,10 +18,6 @@ namespace {
 
 const std::string skip0 = "Skipping 0 Fields\n";
 
-std::vector<std::string> under_fiu(const std::string& spec) {
-    return {"fiu-run", "-x", "-c", spec};
-}
-
 struct FaultCase {
     const char* name;
     std::string fiu;
@@ -57,6 +53,18 @@ TEST(Faults, InjectedFailuresAreReported) {
     }
 }
 
+struct Pipes {
+    int in[2];  // the tool's standard input: it reads in[0]
+    int out[2]; // its standard output: it writes out[1]
+};
+
+Pipes make_pipes() {
+    Pipes p{};
+    EXPECT_EQ(pipe2(p.in, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(p.out, O_CLOEXEC), 0);
+    return p;
+}
+
 void set_non_blocking(int fd) {
     ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
 }
@@ -76,20 +84,18 @@ struct Piped {
 
 // Runs `catpath /S1` with the given standard input and output descriptors;
 // `feed` writes the input and `drain` reads the output, at their own pace.
-template <typename Feed, typename Drain>
-Piped run_piped(int in, int out, int close_in_parent, int close_out_parent, Feed feed,
-                Drain drain) {
+template <typename Feed, typename Drain> Piped run_piped(const Pipes& p, Feed feed, Drain drain) {
     const pid_t tool = fork();
     if (tool == 0) {
-        dup2(in, 0);
-        dup2(out, 1);
+        dup2(p.in[0], 0);
+        dup2(p.out[1], 1);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
         execl(CATPATH_BINARY, CATPATH_BINARY, "/S1", static_cast<char*>(nullptr));
         _exit(126);
     }
-    close(close_in_parent);
-    close(close_out_parent);
+    close(p.in[0]);
+    close(p.out[1]);
     std::thread feeder(feed);
     Piped piped;
     piped.out = drain();
@@ -116,45 +122,42 @@ std::string read_all(int fd, std::chrono::milliseconds pause) {
 
 TEST(NonBlocking, SlowInputIsWaitedFor) {
     const std::string input = listing(2000);
-    int in[2], out[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    set_non_blocking(in[0]); // the tool's end: its reads find the pipe empty
+    const Pipes p = make_pipes();
+    set_non_blocking(p.in[0]); // the tool's end: its reads find the pipe empty
     const Piped got = run_piped(
-        in[0], out[1], in[0], out[1],
+        p,
         [&] {
             for (std::size_t at = 0; at < input.size(); at += 4000) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 const std::string piece = input.substr(at, 4000);
-                if (write(in[1], piece.data(), piece.size()) != static_cast<ssize_t>(piece.size()))
+                if (write(p.in[1], piece.data(), piece.size()) !=
+                    static_cast<ssize_t>(piece.size()))
                     break;
             }
-            close(in[1]);
+            close(p.in[1]);
         },
-        [&] { return read_all(out[0], std::chrono::milliseconds(0)); });
+        [&] { return read_all(p.out[0], std::chrono::milliseconds(0)); });
     EXPECT_EQ(got.status, 0);
     EXPECT_TRUE(got.out == model_run(input, 1, false).out) << "output differs from the model's";
 }
 
 TEST(NonBlocking, SlowOutputIsWaitedFor) {
     const std::string input = listing(40000); // far more than a pipe holds
-    int in[2], out[2];
-    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
-    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-    set_non_blocking(out[1]); // the tool's end: its writes find the pipe full
+    const Pipes p = make_pipes();
+    set_non_blocking(p.out[1]); // the tool's end: its writes find the pipe full
     const Piped got = run_piped(
-        in[0], out[1], in[0], out[1],
+        p,
         [&] {
             std::size_t at = 0;
             while (at < input.size()) {
-                const ssize_t n = write(in[1], input.data() + at, input.size() - at);
+                const ssize_t n = write(p.in[1], input.data() + at, input.size() - at);
                 if (n <= 0)
                     break;
                 at += static_cast<std::size_t>(n);
             }
-            close(in[1]);
+            close(p.in[1]);
         },
-        [&] { return read_all(out[0], std::chrono::milliseconds(1)); });
+        [&] { return read_all(p.out[0], std::chrono::milliseconds(1)); });
     EXPECT_EQ(got.status, 0);
     EXPECT_TRUE(got.out == model_run(input, 1, false).out) << "output differs from the model's";
 }

@@ -39,3 +39,9 @@ constexpr bool fiu_can_run = false;
 #else
 constexpr bool fiu_can_run = true;
 #endif
+
+// A Launch.wrapper that runs the tool under fiu-run with the failures `spec`
+// names (for example "enable name=posix/io/oc/close,failinfo=5").
+inline std::vector<std::string> under_fiu(const std::string& spec) {
+    return {"fiu-run", "-x", "-c", spec};
+}

@@ -39,11 +39,6 @@ RecordParts extract_path_and_filename(PaddedText work_line, CommaBits comma_bits
     return parts;
 }
 
-RecordParts extract_path_and_filename(PaddedText work_line, std::int32_t skip_fields) {
-    const CommaIndex<longest_indexed_line> index(work_line);
-    return extract_path_and_filename(work_line, index.bits(), skip_fields);
-}
-
 RecordParts make_bare_record(PaddedText work_line) {
     std::size_t length = work_line.size();
     if (length > 0 && work_line[length - 1] == '\n')

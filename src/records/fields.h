@@ -30,11 +30,6 @@ struct RecordParts {
 RecordParts extract_path_and_filename(PaddedText work_line, CommaBits commas,
                                       std::int32_t skip_fields);
 
-// The same for a line of at most longest_indexed_line bytes that comes
-// without an index: its commas are found first.
-constexpr std::size_t longest_indexed_line = 1024;
-RecordParts extract_path_and_filename(PaddedText work_line, std::int32_t skip_fields);
-
 // The whole record, less its own final line feed, as the path; the file name
 // empty.  Found is always found_both: in bare format no record is bad.
 RecordParts make_bare_record(PaddedText work_line);

@@ -16,7 +16,6 @@
 // time.  The tests check each kernel a target has against a plain loop.
 #pragma once
 
-#include "check.h"
 #include "padded_text.h"
 
 #include <bit>
@@ -240,20 +239,4 @@ class CommaScan {
     std::size_t end_;
     std::size_t word_;
     std::uint64_t mask_;
-};
-
-// The comma bits of a padded text of at most `Bytes` bytes, made on the spot.
-template <std::size_t Bytes, MatchKernel match = match_64> class CommaIndex {
-  public:
-    explicit CommaIndex(PaddedText text) {
-        CATPATH_CHECK(text.size() <= Bytes);
-        for (std::size_t at = 0; at < text.size(); at += piece_bytes)
-            words_[at / piece_bytes] = match(text.data() + at, ',');
-    }
-    CommaBits bits() const {
-        return {words_, 0};
-    }
-
-  private:
-    std::uint64_t words_[index_words(Bytes) + 1] = {};
 };

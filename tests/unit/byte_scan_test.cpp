@@ -4,6 +4,8 @@
 // record limit, whose padding is full of the very bytes being looked for.
 #include "streams/byte_scan.h"
 
+#include "comma_index.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,6 +1,8 @@
 // Field extraction and bare format on single records.
 #include "records/fields.h"
 
+#include "comma_index.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,7 +45,8 @@ class Extract : public testing::TestWithParam<ExtractCase> {};
 TEST_P(Extract, FindsPathAndFileName) {
     const ExtractCase& ec = GetParam();
     const PaddedString line(ec.line, ',');
-    const RecordParts parts = extract_path_and_filename(line.text(), ec.skip_fields);
+    const CommaIndex<1024> commas(line.text());
+    const RecordParts parts = extract_path_and_filename(line.text(), commas.bits(), ec.skip_fields);
     EXPECT_EQ(parts.found, ec.found);
     EXPECT_EQ(parts.path_value.view(), (ec.found & found_path) ? ec.path : "");
     EXPECT_EQ(parts.filename_value.view(), (ec.found & found_filename) ? ec.filename : "");
