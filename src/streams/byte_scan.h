@@ -185,17 +185,27 @@ constexpr std::size_t index_words(std::size_t bytes) {
     return (bytes + piece_bytes - 1) / piece_bytes;
 }
 
-// The first set bit of the bit array `words` in [from, to), or `to`.
+// The first set bit of the bit array `words` in [from, to), or `to`.  Reads
+// the word after the one holding `from`, which must exist.  Most searches end
+// in the word they start in or the next: both are looked at without a branch
+// on which, since which one it is follows no pattern the processor can learn.
 inline std::size_t first_bit(const std::uint64_t* words, std::size_t from, std::size_t to) {
     std::size_t word = from / piece_bytes;
-    std::uint64_t mask = words[word] & (~std::uint64_t{0} << (from % piece_bytes));
-    while (mask == 0) {
-        ++word;
-        if (word * piece_bytes >= to)
-            return to;
-        mask = words[word];
+    const std::uint64_t here = words[word] & (~std::uint64_t{0} << (from % piece_bytes));
+    const std::uint64_t next = words[word + 1];
+    std::size_t at = word * piece_bytes +
+                     (here != 0 ? static_cast<std::size_t>(std::countr_zero(here))
+                                : piece_bytes + static_cast<std::size_t>(std::countr_zero(next)));
+    if ((here | next) == 0) {
+        word += 2;
+        at = to;
+        for (; word * piece_bytes < to; ++word) {
+            if (words[word] != 0) {
+                at = word * piece_bytes + static_cast<std::size_t>(std::countr_zero(words[word]));
+                break;
+            }
+        }
     }
-    const std::size_t at = word * piece_bytes + static_cast<std::size_t>(std::countr_zero(mask));
     return at < to ? at : to;
 }
 

@@ -91,7 +91,9 @@ class RecordReader {
   public:
     RecordReader() = default;
 
-    // `size` must be at least min_reader_block.
+    // `size` must be at least min_reader_block, and the buffer's bytes
+    // initialised: the searches may read an index word before it is written
+    // (its bits are never used then).
     RecordReader(ReadFunction read, void* source, bool ctrl_z_ends_input, char* buffer,
                  std::size_t size);
 

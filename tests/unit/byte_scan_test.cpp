@@ -107,7 +107,7 @@ template <MatchKernel match>
 void check_searches(const std::string& text, char spacer, char padding) {
     const PaddedString padded(text + spacer, padding);
     const PaddedText under_test = padded.text().first(text.size());
-    const std::size_t words = index_words(text.size()) + 1;
+    const std::size_t words = index_words(text.size()) + 2;
     std::vector<std::uint64_t> line_feeds(words), commas(words);
     for (std::size_t at = 0; at < text.size(); at += 64) {
         const PieceClass c = classify_64<match>(under_test.data() + at);
