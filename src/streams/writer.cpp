@@ -74,12 +74,14 @@ inline void copy_short(char* to, const char* from, std::size_t n) {
     }
 }
 
-// Copies `text` in steps of half a piece: it reads up to copy_step - 1 bytes
-// past the text, which its padding allows, and writes as far past `to + size`.
-// Most paths and file names take one or two steps.
+// Copies `text` in steps of half a piece: it reads up to copy_step bytes past
+// the text (the first step is taken even for an empty text), which its
+// padding allows, and writes as far past `to + size`.  Most paths and file
+// names take one or two steps.
 constexpr std::size_t copy_step = piece_bytes / 2;
 inline void copy_in_pieces(char* to, PaddedText text) {
-    for (std::size_t i = 0; i < text.size(); i += copy_step)
+    std::memcpy(to, text.data(), copy_step);
+    for (std::size_t i = copy_step; i < text.size(); i += copy_step)
         std::memcpy(to + i, text.data() + i, copy_step);
 }
 
