@@ -37,6 +37,9 @@ RecordReader::RecordReader(ReadFunction read, void* source, bool ctrl_z_ends_inp
     block_ = reinterpret_cast<char*>(commas_ + words);
     capacity_ = reader_block_bytes(size);
     CATPATH_CHECK(block_ + capacity_ <= buffer + size);
+    // The searches read the word after the one that holds their start, which
+    // is at most end <= capacity - text_padding: that word is in the index.
+    CATPATH_CHECK(index_words(capacity_) + 1 <= words);
     check();
 }
 

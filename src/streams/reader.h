@@ -8,7 +8,9 @@
 // CR is text.  A Ctrl-Z byte ends the input unless the source is a terminal.
 //
 // The buffer the reader is given holds its index (two bit arrays, a bit a
-// byte of the block: line feeds and commas) and then its block of text.
+// byte of the block: line feeds and commas, each at least a word longer than
+// the block needs, for searches that look a word ahead) and then its block of
+// text.
 //
 // Fill/consume contract, with the block's regions in order:
 //
