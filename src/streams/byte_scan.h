@@ -193,13 +193,13 @@ inline std::size_t first_bit(const std::uint64_t* words, std::size_t from, std::
     std::size_t word = from / piece_bytes;
     const std::uint64_t here = words[word] & (~std::uint64_t{0} << (from % piece_bytes));
     const std::uint64_t next = words[word + 1];
-    std::size_t at = word * piece_bytes +
-                     (here != 0 ? static_cast<std::size_t>(std::countr_zero(here))
-                                : piece_bytes + static_cast<std::size_t>(std::countr_zero(next)));
-    if ((here | next) == 0) {
-        word += 2;
-        at = to;
-        for (; word * piece_bytes < to; ++word) {
+    std::size_t at = to;
+    if ((here | next) != 0) {
+        at = word * piece_bytes +
+             (here != 0 ? static_cast<std::size_t>(std::countr_zero(here))
+                        : piece_bytes + static_cast<std::size_t>(std::countr_zero(next)));
+    } else {
+        for (word += 2; word * piece_bytes < to; ++word) {
             if (words[word] != 0) {
                 at = word * piece_bytes + static_cast<std::size_t>(std::countr_zero(words[word]));
                 break;

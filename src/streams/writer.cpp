@@ -79,7 +79,7 @@ inline void copy_short(char* to, const char* from, std::size_t n) {
 // padding allows, and writes as far past `to + size`.  Most paths and file
 // names take one or two steps.
 constexpr std::size_t copy_step = piece_bytes / 2;
-inline void copy_in_pieces(char* to, PaddedText text) {
+inline void copy_in_steps(char* to, PaddedText text) {
     std::memcpy(to, text.data(), copy_step);
     for (std::size_t i = copy_step; i < text.size(); i += copy_step)
         std::memcpy(to + i, text.data() + i, copy_step);
@@ -107,11 +107,11 @@ void Writer::write(std::string_view first, std::string_view second, std::string_
 
 void Writer::write_line(PaddedText first, PaddedText second) {
     const std::size_t total = first.size() + second.size() + 1;
-    // Each piece copy may write up to a piece past its text: room for two.
-    if (!crlf_ && total + 2 * piece_bytes <= capacity_ - used_) {
+    // Each copy may write up to a step past its text: room for two.
+    if (!crlf_ && total + 2 * copy_step <= capacity_ - used_) {
         char* at = block_ + used_;
-        copy_in_pieces(at, first);
-        copy_in_pieces(at + first.size(), second);
+        copy_in_steps(at, first);
+        copy_in_steps(at + first.size(), second);
         at[total - 1] = '\n';
         used_ += total;
         end_call();
