@@ -115,6 +115,13 @@ void RecordReader::fill() {
     check();
 }
 
+void RecordReader::take(std::size_t count) {
+    CATPATH_CHECK(count <= nul_at_ - start_);
+    CATPATH_CHECK(count == 0 || block_[start_ + count - 1] == '\n');
+    start_ += count;
+    check();
+}
+
 bool RecordReader::next(Record& record) {
     for (;;) {
         char* unread = block_ + start_;

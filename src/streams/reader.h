@@ -57,6 +57,15 @@ struct Record {
     }
 };
 
+// The unread bytes of the block before the first NUL among them, with their
+// bits: bit `commas.first + i` of `line_feeds` and of `commas.words` is set
+// when the text's byte i is a line feed or a comma.
+struct UnreadText {
+    PaddedText text;
+    const std::uint64_t* line_feeds;
+    CommaBits commas;
+};
+
 // Where the record at the front of the unread bytes ends.
 struct RecordEnd {
     std::size_t length; // of the record: 0 when more input is needed first
@@ -102,6 +111,17 @@ class RecordReader {
     // Cuts the next record.  Returns false once the input is exhausted (at its
     // end, at a Ctrl-Z or after a read error) and from then on.
     bool next(Record& record);
+
+    // The common records can be cut straight from the unread text: a record
+    // whose line feed is among the first max_record_chars bytes of it, and
+    // which holds no NUL, is the bytes up to that line feed (a CR before it
+    // read as the line feed instead).  A caller that cuts such records
+    // itself hands them back with `take`: `count` bytes, up to and including
+    // a line feed of the unread text.  Nothing is read here.
+    UnreadText unread_text() const {
+        return {PaddedText(block_ + start_, nul_at_ - start_), line_feeds_, {commas_, start_}};
+    }
+    void take(std::size_t count);
 
     // The system's error number of the read that ended the input, 0 if none.
     int read_error() const {

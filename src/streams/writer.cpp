@@ -105,17 +105,20 @@ void Writer::write(std::string_view first, std::string_view second, std::string_
     end_call();
 }
 
-void Writer::write_line(PaddedText first, PaddedText second) {
+bool Writer::gather_line(PaddedText first, PaddedText second) {
     const std::size_t total = first.size() + second.size() + 1;
     // Each copy may write up to a step past its text: room for two.
-    if (!crlf_ && total + 2 * copy_step <= capacity_ - used_) {
-        char* at = block_ + used_;
-        copy_in_steps(at, first);
-        copy_in_steps(at + first.size(), second);
-        at[total - 1] = '\n';
-        used_ += total;
-        end_call();
-        return;
-    }
-    write(first.view(), second.view(), "\n");
+    if (!gathers_lines() || total + 2 * copy_step > capacity_ - used_)
+        return false;
+    char* at = block_ + used_;
+    copy_in_steps(at, first);
+    copy_in_steps(at + first.size(), second);
+    at[total - 1] = '\n';
+    used_ += total;
+    return true;
+}
+
+void Writer::write_line(PaddedText first, PaddedText second) {
+    if (!gather_line(first, second))
+        write(first.view(), second.view(), "\n");
 }

@@ -30,6 +30,17 @@ class Writer {
     // Writes `first`, `second` and a line end, as one call.
     void write_line(PaddedText first, PaddedText second);
 
+    // True when lines may be gathered without a write of their own: LF line
+    // ends, and a flush only when the block is full.
+    bool gathers_lines() const {
+        return !crlf_ && !every_call_;
+    }
+
+    // Gathers `first`, `second` and a line feed when that needs neither a
+    // write nor a translation (see gathers_lines); otherwise does nothing and
+    // returns false.
+    bool gather_line(PaddedText first, PaddedText second);
+
     // Writes out what is gathered.
     void flush();
 

@@ -126,6 +126,57 @@ TEST_P(Reader, CutsTheSameRecordsForEveryChunkSize) {
     }
 }
 
+bool bit(const std::uint64_t* words, std::size_t at) {
+    return (words[at / 64] >> (at % 64) & 1) != 0;
+}
+
+// Reads the way the record loop does: on every other turn the first record
+// of the unread text is taken when it is a common one (its line feed among
+// the first max_record_chars bytes), otherwise next() cuts it.  A taken
+// record is given as next() would give it, its CR LF folded.  On every turn
+// the unread text's bits must match its bytes.
+std::vector<std::string> read_taking(ChunkSource source, bool ctrl_z_ends_input,
+                                     std::size_t capacity) {
+    std::vector<char> block(capacity);
+    RecordReader in(read_chunk, &source, ctrl_z_ends_input, block.data(), block.size());
+    std::vector<std::string> records;
+    bool take_turn = false;
+    for (;;) {
+        const UnreadText unread = in.unread_text();
+        const std::string_view text = unread.text.view();
+        EXPECT_EQ(text.find('\0'), std::string_view::npos);
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            EXPECT_EQ(bit(unread.line_feeds, unread.commas.first + i), text[i] == '\n') << i;
+            EXPECT_EQ(bit(unread.commas.words, unread.commas.first + i), text[i] == ',') << i;
+        }
+        take_turn = !take_turn;
+        const std::size_t line_feed = text.substr(0, max_record_chars).find('\n');
+        if (take_turn && line_feed != std::string_view::npos) {
+            std::string record(text.substr(0, line_feed + 1));
+            if (line_feed > 0 && record[line_feed - 1] == '\r')
+                record.erase(line_feed - 1, 1);
+            records.push_back(record);
+            in.take(line_feed + 1);
+            continue;
+        }
+        Record record{};
+        if (!in.next(record))
+            break;
+        records.emplace_back(record.line.view());
+    }
+    return records;
+}
+
+TEST_P(Reader, RecordsTakenFromTheUnreadTextAreTheRecordsItCuts) {
+    const ReaderCase& rc = GetParam();
+    for (std::size_t capacity : {min_reader_block, std::size_t{4096}}) {
+        for (std::size_t chunk : {1u, 3u, 64u, 509u, 4096u}) {
+            SCOPED_TRACE("chunk " + std::to_string(chunk) + ", block " + std::to_string(capacity));
+            EXPECT_EQ(read_taking({rc.input, chunk}, rc.ctrl_z_ends_input, capacity), rc.records);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, Reader, testing::ValuesIn(reader_cases),
                          [](const testing::TestParamInfo<ReaderCase>& test) {
                              return test.param.name;

@@ -10,16 +10,19 @@
 #include <string>
 #include <vector>
 
+using namespace std::string_literals;
+
 namespace {
 
 struct Source {
     std::string data;
     std::size_t position = 0;
+    std::size_t chunk = 100; // the most one read delivers
 };
 
 long read_from(void* source, char* buffer, std::size_t size, int*) {
     auto& s = *static_cast<Source*>(source);
-    const std::size_t n = std::min({size, s.data.size() - s.position, std::size_t{100}});
+    const std::size_t n = std::min({size, s.data.size() - s.position, s.chunk});
     std::memcpy(buffer, s.data.data() + s.position, n);
     s.position += n;
     return static_cast<long>(n);
@@ -78,6 +81,44 @@ TEST(RecordLoop, BadLineIsQuotedUpToItsFirstNul) {
     run.go({0, false});
     EXPECT_EQ(run.out.bytes, "");
     EXPECT_EQ(run.err.bytes, "Bad line encountered: abBad line encountered: x");
+}
+
+// Good lines are cut in bulk and everything else one by one: each kind of
+// line after each other kind, read in small and in large pieces into small
+// output blocks, gives the same lines and messages as each alone.
+TEST(RecordLoop, EveryKindOfLineAfterEveryOther) {
+    const std::string filler(500, 'c');
+    const struct {
+        std::string input, out, err;
+    } kinds[] = {
+        {"1,p\\,f,x\r\n", "p\\f\n", ""},
+        {"2, p2 ,  f2,\n", "p2 f2\n", ""},
+        {"bad\r\n", "", "Bad line encountered: bad\n"},
+        // The longest line that is one record, and one a character longer.
+        {"3,p3,f3," + filler + "\n", "p3f3\n", ""},
+        {"3,p3,f3,c" + filler + "\n", "p3f3\n", "Bad line encountered: \n"},
+        {"4,p\0,f,\n"s, "", "Bad line encountered: 4,p"},
+        {"5,p5,f5\r,\r\n", "p5f5\r\n", ""},
+        {"6,\r\n", "", "Bad line encountered: 6,\n"},
+        {"7,p7,f7\r\n", "", "Bad line encountered: 7,p7,f7\n"},
+    };
+    for (const auto& first : kinds) {
+        for (const auto& second : kinds) {
+            std::string input, out, err;
+            for (int i = 0; i < 30; ++i) {
+                input += first.input + second.input;
+                out += first.out + second.out;
+                err += first.err + second.err;
+            }
+            for (std::size_t chunk : {100u, 4096u}) {
+                LoopRun run(input);
+                run.source.chunk = chunk;
+                run.go({1, false});
+                EXPECT_EQ(run.out.bytes, out) << first.input << " then " << second.input;
+                EXPECT_EQ(run.err.bytes, err) << first.input << " then " << second.input;
+            }
+        }
+    }
 }
 
 TEST(RecordLoop, StopsReadingOnceOutputHasFailed) {

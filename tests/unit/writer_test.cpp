@@ -127,6 +127,42 @@ TEST(Writer, EveryCallModeWritesEachCallOnce) {
     EXPECT_EQ(sink.bytes, "Skipping 1 Fields\nC:\\A.TXT\n");
 }
 
+// A line is gathered only when it goes into the block as it is, with room
+// behind it for the copy's overrun; otherwise nothing is done at all.
+TEST(Writer, GathersALineOnlyWhenItNeedsNoWriteOrTranslation) {
+    const PaddedString path("C:\\DIR\\", '\n'), name("A.TXT", '\n'); // 7 + 5 + 1 bytes
+    const struct {
+        std::size_t capacity;
+        LineEnd line_end;
+        Flush flush;
+        std::size_t used_before; // bytes written into the block first
+        bool gathered;
+    } cases[] = {
+        {13 + 64, LineEnd::lf, Flush::at_block_end, 0, true},
+        {13 + 64 - 1, LineEnd::lf, Flush::at_block_end, 0, false},
+        {13 + 64 + 5, LineEnd::lf, Flush::at_block_end, 5, true},
+        {13 + 64 + 5, LineEnd::lf, Flush::at_block_end, 6, false},
+        {4096, LineEnd::crlf, Flush::at_block_end, 0, false},
+        {4096, LineEnd::lf, Flush::every_call, 0, false},
+    };
+    for (const auto& gc : cases) {
+        SCOPED_TRACE("block " + std::to_string(gc.capacity) + ", used " +
+                     std::to_string(gc.used_before));
+        Sink sink;
+        std::vector<char> block(gc.capacity);
+        Writer w(write_to, &sink, block.data(), block.size(), gc.line_end, gc.flush);
+        EXPECT_EQ(w.gathers_lines(), gc.line_end == LineEnd::lf && gc.flush == Flush::at_block_end);
+        const std::string before(gc.used_before, 'u');
+        if (!before.empty())
+            w.write(before);
+        const std::size_t writes = sink.writes.size();
+        EXPECT_EQ(w.gather_line(path.text(), name.text()), gc.gathered);
+        EXPECT_EQ(sink.writes.size(), writes); // never a write of its own
+        w.flush();
+        EXPECT_EQ(sink.bytes, before + (gc.gathered ? "C:\\DIR\\A.TXT\n" : ""));
+    }
+}
+
 TEST(Writer, FirstFailedWriteIsKeptAndNothingMoreIsWritten) {
     for (std::size_t capacity : {4u, 16u, 4096u}) {
         Sink sink;
