@@ -43,7 +43,7 @@ RecordParts process_record(const Record& record, const RunOptions& options) {
         } else {
             // The record's text: a CR before its line feed reads as the line feed.
             const bool crlf = line_feed > at && unread.text[line_feed - 1] == '\r';
-            report_bad_line(messages, unread.text.view().substr(at, length - 1 - crlf), "\n");
+            report_bad_line(messages, unread.text.part(at, length - 1 - crlf).view(), "\n");
         }
         at += length;
         if (messages.error() != 0)
