@@ -3,11 +3,13 @@
  * line-feed and comma bits (AVX2 where the processor has it, else SSE2),
  * walk both bits with cursors that run across lines, and write the second
  * and third fields of every line with three commas or more, joined, each
- * with a line feed.  None of catpath's care is here: no CR LF folding, no
- * NUL, Ctrl-Z or long-line handling, no leading-space skip beyond a loop, no
- * messages for bad lines (they are dropped).  On a listing whose lines are
- * all short and plain, what it writes is what catpath /S1 writes; bench/run
- * checks that before timing it.  x86-64 only. */
+ * with a line feed.  With the argument "bare", the least work of `catpath
+ * /B`: every line written whole, a CR before its line feed dropped.  None of
+ * catpath's care is here: no NUL, Ctrl-Z or long-line handling, no
+ * leading-space skip beyond a loop, no messages for bad lines (they are
+ * dropped).  On a listing whose lines are all short and plain, what it
+ * writes is what catpath writes; bench/run checks that before timing it.
+ * x86-64 only. */
 #include <immintrin.h>
 #include <stdint.h>
 #include <string.h>
@@ -25,7 +27,7 @@ static void classify_sse2(size_t pieces) {
     for (size_t i = 0; i < pieces; ++i) {
         uint64_t l = 0, c = 0;
         for (unsigned at = 0; at < 64; at += 16) {
-            const __m128i bytes = _mm_loadu_si128((const __m128i *)(block + i * 64 + at));
+            const __m128i bytes = _mm_loadu_si128((const __m128i*)(block + i * 64 + at));
             l |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)) << at;
             c |= (uint64_t)(unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, comma)) << at;
         }
@@ -37,8 +39,8 @@ static void classify_sse2(size_t pieces) {
 __attribute__((target("avx2"))) static void classify_avx2(size_t pieces) {
     const __m256i lf = _mm256_set1_epi8('\n'), comma = _mm256_set1_epi8(',');
     for (size_t i = 0; i < pieces; ++i) {
-        const __m256i low = _mm256_loadu_si256((const __m256i *)(block + i * 64));
-        const __m256i high = _mm256_loadu_si256((const __m256i *)(block + i * 64 + 32));
+        const __m256i low = _mm256_loadu_si256((const __m256i*)(block + i * 64));
+        const __m256i high = _mm256_loadu_si256((const __m256i*)(block + i * 64 + 32));
         line_feeds[i] = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lf)) |
                         (uint64_t)(uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lf)) << 32;
         commas[i] = (uint32_t)_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, comma)) |
@@ -46,13 +48,14 @@ __attribute__((target("avx2"))) static void classify_avx2(size_t pieces) {
     }
 }
 
-static void copy_32s(char *to, const char *from, size_t n) {
+static void copy_32s(char* to, const char* from, size_t n) {
     memcpy(to, from, 32);
     for (size_t i = 32; i < n; i += 32)
         memcpy(to + i, from + i, 32);
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+    const int bare = argc > 1 && strcmp(argv[1], "bare") == 0;
     const int avx2 = __builtin_cpu_supports("avx2");
     size_t end = 0, used = 0;
     ssize_t n;
@@ -76,6 +79,20 @@ int main(void) {
             }
             const size_t line_feed = lw * 64 + (size_t)__builtin_ctzll(lm);
             lm &= lm - 1;
+            if (bare) {
+                const size_t size =
+                    line_feed - start - (line_feed > start && block[line_feed - 1] == '\r');
+                copy_32s(out + used, block + start, size);
+                used += size + 1;
+                out[used - 1] = '\n';
+                if (used > sizeof out - 2 * 600) {
+                    if (write(1, out, used) != (ssize_t)used)
+                        return 1;
+                    used = 0;
+                }
+                start = line_feed + 1;
+                continue;
+            }
             size_t comma[3];
             int found = 0;
             for (; found < 3; ++found) {
@@ -122,5 +139,10 @@ int main(void) {
     }
     if (used > 0 && write(1, out, used) != (ssize_t)used)
         return 1;
+    if (bare && end > 0) { /* the last line, without a line feed of its own */
+        block[end] = '\n';
+        if (write(1, block, end + 1) != (ssize_t)(end + 1))
+            return 1;
+    }
     return n < 0;
 }
