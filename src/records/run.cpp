@@ -40,11 +40,12 @@ RecordParts process_record(const Record& record, const RunOptions& options) {
         if (parts.found == found_both) {
             if (!output.gather_line(parts.path_value, parts.filename_value))
                 break;
-        } else {
-            // The record's text: a CR before its line feed reads as the line feed.
-            const bool crlf = line_feed > at && unread.text[line_feed - 1] == '\r';
-            report_bad_line(messages, unread.text.part(at, length - 1 - crlf).view(), "\n");
+            at += length;
+            continue;
         }
+        // The record's text: a CR before its line feed reads as the line feed.
+        const bool crlf = line_feed > at && unread.text[line_feed - 1] == '\r';
+        report_bad_line(messages, unread.text.part(at, length - 1 - crlf).view(), "\n");
         at += length;
         if (messages.error() != 0)
             break;
