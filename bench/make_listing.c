@@ -1,8 +1,9 @@
 /* Writes a file listing of the given size in MB, in the shape a listing tool
  * exports: size,directory\,name,date with CR LF line ends.  The bytes depend
- * only on the seed, so every machine measures the same input.  One line in
+ * only on the random-number start value, so every machine measures the same
+ * input.  One line in
  * ten has a directory deep enough to pass 128 bytes, and one in fifty a
- * quoted field.  Usage: make_listing MB [SEED] > FILE */
+ * quoted field.  Usage: make_listing MB [START] > FILE */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -28,7 +29,7 @@ static const char *const extensions[] = {".TXT", ".EXE", ".DLL", ".csv", ".c", "
 
 int main(int argc, char **argv) {
     if (argc < 2) {
-        fprintf(stderr, "usage: make_listing MB [SEED]\n");
+        fprintf(stderr, "usage: make_listing MB [START]\n");
         return 2;
     }
     const long long want = atoll(argv[1]) * 1024 * 1024;

@@ -1,6 +1,6 @@
 // Random inputs full of commas, spaces, CR, LF, NUL and Ctrl-Z, through the
 // tool and through the plain model; the two must agree byte for byte.
-//   CATPATH_DIFF_SEED=N   another seed (default fixed)
+//   CATPATH_DIFF_START=N  another random-number start value (default fixed)
 //   CATPATH_DIFF_CASES=N  how many inputs (default 1500; 400 on Windows and other
 //                         architectures, where starting a process under wine or
 //                         qemu takes a tenth of a second)
@@ -148,9 +148,9 @@ std::string table_row(const Trial& t) {
 }
 
 TEST(Differential, ToolAgreesWithModel) {
-    const std::uint64_t seed = setting("CATPATH_DIFF_SEED", 20261215);
+    const std::uint64_t start = setting("CATPATH_DIFF_START", 20261215);
     const std::uint64_t cases = setting("CATPATH_DIFF_CASES", default_cases);
-    Random rng(seed);
+    Random rng(start);
     std::uint64_t failures = 0;
     for (std::uint64_t i = 0; i < cases && failures < 3; ++i) {
         std::int32_t skip = 0;
@@ -162,7 +162,7 @@ TEST(Differential, ToolAgreesWithModel) {
         const Trial small = shrink(t, skip, bare);
         Outcome got;
         agrees(small, &got);
-        ADD_FAILURE() << "seed " << seed << ", case " << i << ": status " << got.status
+        ADD_FAILURE() << "start " << start << ", case " << i << ": status " << got.status
                       << "\nwanted by the model (row for the process table):\n"
                       << table_row(small) << "\ngot out: " << cpp_literal(got.out)
                       << "\ngot err: " << cpp_literal(got.err);
@@ -192,9 +192,9 @@ TEST(Differential, InjectedFailuresNeverPassForSuccess) {
         GTEST_SKIP() << "fiu-run's preloading and AddressSanitizer exclude each other";
     ASSERT_EQ(std::system("command -v fiu-run >/dev/null"), 0)
         << "fiu-run not found: install Debian's fiu-utils";
-    const std::uint64_t seed = setting("CATPATH_DIFF_SEED", 20261215);
+    const std::uint64_t start = setting("CATPATH_DIFF_START", 20261215);
     const std::uint64_t cases = setting("CATPATH_FAULT_CASES", 300);
-    Random rng(seed + 2);
+    Random rng(start + 2);
     std::uint64_t failed_runs = 0;
     for (std::uint64_t i = 0; i < cases; ++i) {
         std::int32_t skip = 0;
@@ -203,7 +203,7 @@ TEST(Differential, InjectedFailuresNeverPassForSuccess) {
         Launch launch{t.args, t.input};
         launch.wrapper = under_fiu("enable_random name=posix/io/rw/*,probability=0.1");
         const Outcome got = run_catpath(launch);
-        const std::string where = "seed " + std::to_string(seed) + ", case " + std::to_string(i) +
+        const std::string where = "start " + std::to_string(start) + ", case " + std::to_string(i) +
                                   ": " + cpp_literal(t.input);
         if (got.status == 0) {
             ASSERT_EQ(got.out, t.out) << where;
@@ -254,9 +254,9 @@ long read_random_chunk(void* source, char* buffer, std::size_t size, int*) {
 }
 
 TEST(Differential, ReaderAgreesWithModelInRandomChunks) {
-    const std::uint64_t seed = setting("CATPATH_DIFF_SEED", 20261215);
+    const std::uint64_t start = setting("CATPATH_DIFF_START", 20261215);
     const std::uint64_t cases = setting("CATPATH_DIFF_CASES", default_cases) * 4;
-    Random rng(seed + 1);
+    Random rng(start + 1);
     std::vector<char> block(min_reader_block + pick(rng, 2000));
     for (std::uint64_t i = 0; i < cases; ++i) {
         const std::string input = random_input(rng);
@@ -269,9 +269,10 @@ TEST(Differential, ReaderAgreesWithModelInRandomChunks) {
             got.emplace_back(record.line.view());
             const std::string& model = expected[std::min(got.size(), expected.size()) - 1];
             ASSERT_EQ(record.text_length, std::min(model.find('\0'), model.size()))
-                << "seed " << seed << ", case " << i << ": " << cpp_literal(input);
+                << "start " << start << ", case " << i << ": " << cpp_literal(input);
         }
-        ASSERT_EQ(got, expected) << "seed " << seed << ", case " << i << ": " << cpp_literal(input);
+        ASSERT_EQ(got, expected) << "start " << start << ", case " << i << ": "
+                                 << cpp_literal(input);
     }
 }
 

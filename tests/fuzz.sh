@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Runs the libFuzzer target for a bounded time from a copy of the committed
-# seed corpus.  Usage: fuzz.sh FUZZER CORPUS [SECONDS]
+# corpus of starting inputs.  Usage: fuzz.sh FUZZER CORPUS [SECONDS]
 set -euo pipefail
 # Both paths are made absolute: the fuzzer runs in a directory of its own.
 fuzzer=$(realpath "$1")
-seeds=$(realpath "$2")
+corpus=$(realpath "$2")
 seconds=${3:-${FUZZ_SECONDS:-60}}
 [ -x "$fuzzer" ] || { echo "fuzz.sh: no fuzzer at $fuzzer" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp -r "$seeds" "$work/corpus"
+cp -r "$corpus" "$work/corpus"
 cd "$work"
 "$fuzzer" -max_total_time="$seconds" -max_len=4096 -timeout=10 -print_final_stats=1 corpus \
   >log 2>&1 || true
