@@ -4,7 +4,9 @@
 //   CATPATH_DIFF_CASES=N  how many inputs (default 1500; 400 on Windows and other
 //                         architectures, where starting a process under wine or
 //                         qemu takes a tenth of a second)
+#include "memory_source.h"
 #include "model.h"
+#include "read_records.h"
 #include "run_process.h"
 #include "streams/reader.h"
 
@@ -188,10 +190,7 @@ std::vector<std::string> split_lines(const std::string& text) {
 // never reports success with less output.
 //   CATPATH_FAULT_CASES=N  how many inputs (default 300)
 TEST(Differential, InjectedFailuresNeverPassForSuccess) {
-    if (!fiu_can_run)
-        GTEST_SKIP() << "fiu-run's preloading and AddressSanitizer exclude each other";
-    ASSERT_EQ(std::system("command -v fiu-run >/dev/null"), 0)
-        << "fiu-run not found: install Debian's fiu-utils";
+    CATPATH_NEED_FIU_RUN();
     const std::uint64_t start = setting("CATPATH_DIFF_START", 20261215);
     const std::uint64_t cases = setting("CATPATH_FAULT_CASES", 300);
     Random rng(start + 2);
@@ -235,44 +234,27 @@ TEST(Differential, InjectedFailuresNeverPassForSuccess) {
 }
 #endif
 
-struct MemorySource {
-    const std::string* data;
-    Random* rng;
-    std::size_t position = 0;
-};
-
-// Delivers the input in chunks of random size, from one byte up.
-long read_random_chunk(void* source, char* buffer, std::size_t size, int*) {
-    auto& src = *static_cast<MemorySource*>(source);
-    const std::size_t left = src.data->size() - src.position;
-    const std::size_t chunk =
-        pick(*src.rng, 3) == 0 ? 1 + pick(*src.rng, 3) : 1 + pick(*src.rng, 700);
-    const std::size_t n = std::min({size, left, chunk});
-    std::memcpy(buffer, src.data->data() + src.position, n);
-    src.position += n;
-    return static_cast<long>(n);
-}
-
 TEST(Differential, ReaderAgreesWithModelInRandomChunks) {
     const std::uint64_t start = setting("CATPATH_DIFF_START", 20261215);
     const std::uint64_t cases = setting("CATPATH_DIFF_CASES", default_cases) * 4;
     Random rng(start + 1);
-    std::vector<char> block(min_reader_block + pick(rng, 2000));
+    std::vector<char> buffer(min_reader_block + pick(rng, 2000));
+    // Reads deliver from one byte up, often only a few.
+    auto random_chunk = [&rng] {
+        return pick(rng, 3) == 0 ? 1 + pick(rng, 3) : 1 + pick(rng, 700);
+    };
     for (std::uint64_t i = 0; i < cases; ++i) {
         const std::string input = random_input(rng);
-        const std::vector<std::string> expected = model_records(model_fold(input));
-        MemorySource source{&input, &rng};
-        RecordReader in(read_random_chunk, &source, true, block.data(), block.size());
-        std::vector<std::string> got;
-        Record record{};
-        while (in.next(record)) {
-            got.emplace_back(record.line.view());
-            const std::string& model = expected[std::min(got.size(), expected.size()) - 1];
-            ASSERT_EQ(record.text_length, std::min(model.find('\0'), model.size()))
-                << "start " << start << ", case " << i << ": " << cpp_literal(input);
-        }
-        ASSERT_EQ(got, expected) << "start " << start << ", case " << i << ": "
-                                 << cpp_literal(input);
+        // Each record's text ends at its first NUL, and a record quoted up
+        // to a NUL has no line end.
+        std::vector<std::string> expected = model_records(model_fold(input));
+        for (std::string& record : expected)
+            record = record.substr(0, record.find('\0'));
+        MemorySource source{input};
+        source.pick_chunk = random_chunk;
+        RecordReader in(read_memory, &source, true, buffer.data(), buffer.size());
+        ASSERT_EQ(read_records(in, pick(rng, 4)), expected)
+            << "start " << start << ", case " << i << ": " << cpp_literal(input);
     }
 }
 

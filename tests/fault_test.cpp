@@ -28,10 +28,7 @@ struct FaultCase {
 };
 
 TEST(Faults, InjectedFailuresAreReported) {
-    if (!fiu_can_run)
-        GTEST_SKIP() << "fiu-run's preloading and AddressSanitizer exclude each other";
-    ASSERT_EQ(std::system("command -v fiu-run >/dev/null"), 0)
-        << "fiu-run not found: install Debian's fiu-utils";
+    CATPATH_NEED_FIU_RUN();
     const std::vector<FaultCase> cases = {
         // All written, then the close reports the write error (NFS, FUSE, quota).
         {"close_fails", "enable name=posix/io/oc/close,failinfo=5", "a,b,\nno\n", "ab\n",

@@ -2,6 +2,7 @@
 // taken from the input), the record loop and the writers, checked against the
 // plain model.  The first 6 bytes choose the options:
 //   byte 0: bit 0 bare format; bytes 1-4: skip_fields; byte 5: chunk size - 1.
+#include "memory_source.h"
 #include "model.h"
 #include "records/run.h"
 #include "streams/reader.h"
@@ -14,20 +15,6 @@
 #include <vector>
 
 namespace {
-
-struct ChunkSource {
-    const std::string* data;
-    std::size_t chunk;
-    std::size_t position;
-};
-
-long read_chunk(void* source, char* buffer, std::size_t size, int*) {
-    auto& src = *static_cast<ChunkSource*>(source);
-    const std::size_t n = std::min({size, src.chunk, src.data->size() - src.position});
-    std::memcpy(buffer, src.data->data() + src.position, n);
-    src.position += n;
-    return static_cast<long>(n);
-}
 
 bool append_to(void* sink, const char* data, std::size_t size, int*) {
     static_cast<std::string*>(sink)->append(data, size);
@@ -43,10 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.bare_format = (data[0] & 1) != 0;
     std::memcpy(&options.skip_fields, data + 1, sizeof options.skip_fields);
     const std::string input(reinterpret_cast<const char*>(data) + 6, size - 6);
-    ChunkSource source{&input, std::size_t{data[5]} + 1, 0};
+    MemorySource source{input, std::size_t{data[5]} + 1};
 
     static std::vector<char> block(4096 + text_padding);
-    RecordReader in(read_chunk, &source, true, block.data(), block.size());
+    RecordReader in(read_memory, &source, true, block.data(), block.size());
     // Small output blocks, so that lines straddle block ends.
     std::string out, err;
     char out_block[300], err_block[200];

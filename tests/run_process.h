@@ -40,6 +40,16 @@ constexpr bool fiu_can_run = false;
 constexpr bool fiu_can_run = true;
 #endif
 
+// Opens a test that injects failures with fiu-run: skips it where fiu-run
+// cannot run, fails it where fiu-run is missing.
+#define CATPATH_NEED_FIU_RUN()                                                                     \
+    do {                                                                                           \
+        if (!fiu_can_run)                                                                          \
+            GTEST_SKIP() << "fiu-run's preloading and AddressSanitizer exclude each other";        \
+        ASSERT_EQ(std::system("command -v fiu-run >/dev/null"), 0)                                 \
+            << "fiu-run not found: install Debian's fiu-utils";                                    \
+    } while (false)
+
 // A Launch.wrapper that runs the tool under fiu-run with the failures `spec`
 // names (for example "enable name=posix/io/oc/close,failinfo=5").
 inline std::vector<std::string> under_fiu(const std::string& spec) {

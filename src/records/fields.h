@@ -1,7 +1,6 @@
 // Cutting the path and the file name out of one record, and bare format.
 #pragma once
 
-#include "streams/byte_scan.h"
 #include "streams/padded_text.h"
 
 #include <cstdint>
@@ -23,13 +22,13 @@ struct RecordParts {
     PaddedText filename_value;
 };
 
-// Passes over `skip_fields` fields of `work_line` (none when zero or less),
-// then cuts the path and the file name, each ended by a comma and stripped
-// of leading spaces.  Whatever follows the file name's comma plays no part.
-// `commas` says where the line's commas are (the reader's index).
-RecordParts extract_path_and_filename(PaddedText work_line, CommaBits commas,
-                                      std::int32_t skip_fields);
+// Passes over `skip_fields` fields of `work_line`, a record's text (none
+// when zero or less), then cuts the path and the file name, each ended by a
+// comma and stripped of leading spaces.  Whatever follows the file name's
+// comma plays no part.
+RecordParts extract_path_and_filename(PaddedText work_line, std::int32_t skip_fields);
 
-// The whole record, less its own final line feed, as the path; the file name
-// empty.  Found is always found_both: in bare format no record is bad.
+// The record's text whole as the path (its line end is not part of it); the
+// file name empty.  Found is always found_both: in bare format no record is
+// bad.
 RecordParts make_bare_record(PaddedText work_line);

@@ -1,75 +1,44 @@
 // The record loop.
 #include "run.h"
 
-#include <algorithm>
+#include "fields.h"
+#include "streams/check.h"
 
-RecordParts process_record(const Record& record, const RunOptions& options) {
-    const PaddedText work_line = record.text();
-    if (options.bare_format)
-        return make_bare_record(work_line);
-    return extract_path_and_filename(work_line, record.commas, options.skip_fields);
+// Reports a bad record: its text, and its line feed if it has one.  Returns
+// false once the messages' writer has kept an error.
+[[gnu::noinline]] static bool report_bad_line(Writer& messages, std::string_view text,
+                                              bool line_end) {
+    messages.write("Bad line encountered: ", text, line_end ? "\n" : "");
+    return messages.error() == 0;
 }
 
-// Reports a bad record: its text, up to its first NUL, and `line_end` after it.
-[[gnu::noinline]] static void report_bad_line(Writer& messages, std::string_view text,
-                                              std::string_view line_end = {}) {
-    messages.write("Bad line encountered: ", text, line_end);
-}
-
-// Cuts the common records at the front of the input (see
-// RecordReader::unread_text): writes the output line of a good one, reports
-// a bad one.  Stops at a record that is not common, at an output line that
-// needs a write of its own (next() takes both the general way) and at a
-// failed message.  A good record's line end plays no part: its fields end at
-// commas before it.  Here a record costs a line-feed search, the field cutter
-// and a copy.
-[[gnu::flatten]] static void cut_common_records(std::int32_t skip_fields, RecordReader& input,
-                                                Writer& output, Writer& messages) {
-    const UnreadText unread = input.unread_text();
-    const std::size_t first = unread.commas.first;
-    std::size_t at = 0; // the start of the next record in the unread text
-    for (;;) {
-        const std::size_t limit = std::min(unread.text.size(), at + max_record_chars);
-        const std::size_t line_feed =
-            first_bit(unread.line_feeds, first + at, first + limit) - first;
-        if (line_feed == limit)
-            break;
-        const std::size_t length = line_feed + 1 - at;
-        const RecordParts parts = extract_path_and_filename(
-            unread.text.part(at, length), {unread.commas.words, first + at}, skip_fields);
-        if (parts.found == found_both) {
-            if (!output.gather_line(parts.path_value, parts.filename_value))
-                break;
-            at += length;
-            continue;
-        }
-        // The record's text: a CR before its line feed reads as the line feed.
-        const bool crlf = line_feed > at && unread.text[line_feed - 1] == '\r';
-        report_bad_line(messages, unread.text.part(at, length - 1 - crlf).view(), "\n");
-        at += length;
-        if (messages.error() != 0)
+// Every record costs the cursor's step, the field cutter and a copy into the
+// output block, or a message.  A writer keeps an error only in a write of
+// its own, so the loop asks only the writer it just used.
+std::size_t cut_records(const RecordRegion& region, const RunOptions& options, Writer& output,
+                        Writer& messages) {
+    CATPATH_CHECK(output.error() == 0 && messages.error() == 0);
+    const bool bare_format = options.bare_format;
+    const std::int32_t skip_fields = options.skip_fields;
+    RecordCursor records(region);
+    Record record;
+    while (records.next(record)) {
+        const RecordParts parts = bare_format ? make_bare_record(record.text)
+                                              : extract_path_and_filename(record.text, skip_fields);
+        const bool written = parts.found == found_both
+                                 ? output.write_line(parts.path_value, parts.filename_value)
+                                 : report_bad_line(messages, record.text.view(), record.line_end);
+        if (!written)
             break;
     }
-    input.take(at);
+    return records.consumed();
 }
 
 void run_record_loop(const RunOptions& options, RecordReader& input, Writer& output,
                      Writer& messages) {
-    const bool common_records_first = !options.bare_format && output.gathers_lines();
-    Record record{};
-    for (;;) {
-        if (common_records_first) {
-            cut_common_records(options.skip_fields, input, output, messages);
-            if (messages.error() != 0)
-                break;
-        }
-        if (!input.next(record))
-            break;
-        const RecordParts parts = process_record(record, options);
-        if (parts.found == found_both)
-            output.write_line(parts.path_value, parts.filename_value);
-        else
-            report_bad_line(messages, record.text().view());
+    RecordRegion region;
+    while (input.next_region(region)) {
+        input.consume(cut_records(region, options, output, messages));
         if (output.error() != 0 || messages.error() != 0)
             break;
     }

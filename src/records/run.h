@@ -2,17 +2,20 @@
 // written as an output line or reported as a bad line.
 #pragma once
 
-#include "fields.h"
 #include "run_options.h"
 #include "streams/reader.h"
 #include "streams/writer.h"
 
-// What one record gives under the options: in bare format the whole record,
-// else its path and file name.  The record's text ends at its first NUL.
-RecordParts process_record(const Record& record, const RunOptions& options);
+#include <cstddef>
 
-// Reads `input` to its end, writing an output line to `output` for every good
-// record and a bad-line message to `messages` for every other.  Stops early
-// when either writer has kept an error.
+// Cuts the whole records at the front of `region`: writes an output line to
+// `output` for every good one and a bad-line message to `messages` for every
+// other.  Returns the bytes the records took.  Stops early, after the record
+// that made it, when either writer has kept an error.
+std::size_t cut_records(const RecordRegion& region, const RunOptions& options, Writer& output,
+                        Writer& messages);
+
+// Reads `input` to its end, cutting the records of each region it hands out.
+// Stops early when either writer has kept an error.
 void run_record_loop(const RunOptions& options, RecordReader& input, Writer& output,
                      Writer& messages);

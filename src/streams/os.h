@@ -3,16 +3,14 @@
 // implementation per platform: os_posix.cpp and os_windows.cpp.
 #pragma once
 
-#include "writer.h"
-
 #include <cstddef>
 #include <string_view>
 
-// The platform's line end on output.
+// Whether the platform's text streams end a line with CR LF on output.
 #ifdef _WIN32
-constexpr LineEnd os_line_end = LineEnd::crlf;
+constexpr bool os_crlf_line_ends = true;
 #else
-constexpr LineEnd os_line_end = LineEnd::lf;
+constexpr bool os_crlf_line_ends = false;
 #endif
 
 // Puts the standard streams in binary mode and arranges that a write to a

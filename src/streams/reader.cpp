@@ -1,28 +1,10 @@
 // The record reader.
 #include "reader.h"
 
-#include "byte_scan.h"
 #include "check.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
-
-RecordEnd find_record_end(std::size_t available, std::size_t line_feed, bool cr_before,
-                          bool more_may_come) {
-    if (line_feed != no_line_feed) {
-        if (cr_before) // the CR becomes the record's line feed; the LF is taken too
-            return {line_feed, line_feed + 1, true};
-        if (line_feed < max_record_chars)
-            return {line_feed + 1, line_feed + 1, false};
-        // A line feed just past a full record starts the next one.
-    }
-    if (available > max_record_chars || (!more_may_come && available > 0)) {
-        const std::size_t length = std::min(available, max_record_chars);
-        return {length, length, false};
-    }
-    return {0, 0, false};
-}
 
 RecordReader::RecordReader(ReadFunction read, void* source, bool ctrl_z_ends_input, char* buffer,
                            std::size_t size)
@@ -31,15 +13,14 @@ RecordReader::RecordReader(ReadFunction read, void* source, bool ctrl_z_ends_inp
     const std::size_t words = reader_index_words(size);
     void* aligned = buffer;
     std::size_t room = size;
-    std::align(alignof(std::uint64_t), 2 * sizeof(std::uint64_t) * words, aligned, room);
+    std::align(alignof(std::uint64_t), sizeof(std::uint64_t) * words, aligned, room);
     line_feeds_ = static_cast<std::uint64_t*>(aligned);
-    commas_ = line_feeds_ + words;
-    block_ = reinterpret_cast<char*>(commas_ + words);
+    block_ = reinterpret_cast<char*>(line_feeds_ + words);
     capacity_ = reader_block_bytes(size);
     CATPATH_CHECK(block_ + capacity_ <= buffer + size);
-    // The searches read the word after the one that holds their start, which
-    // is at most end <= capacity - text_padding: that word is in the index.
-    CATPATH_CHECK(index_words(capacity_) + 1 <= words);
+    // The end mark's word, at end <= capacity - text_padding, is in the index.
+    CATPATH_CHECK(index_words(capacity_) <= words);
+    mark_end();
     check();
 }
 
@@ -47,6 +28,7 @@ void RecordReader::check() const {
     CATPATH_CHECK(start_ <= nul_at_ && nul_at_ <= end_);
     CATPATH_CHECK(end_ + text_padding <= capacity_);
     CATPATH_CHECK(indexed_ == end_);
+    CATPATH_CHECK(line_feeds_[end_ / piece_bytes] >> (end_ % piece_bytes) == 1);
 }
 
 // The offset of the first NUL in [from, end_), or end_.
@@ -56,23 +38,29 @@ std::size_t RecordReader::next_nul(std::size_t from) const {
 }
 
 // Classifies every piece from the one that holds `from` up to end_.  The
-// last piece may run into the free room: its bits past end_ are never asked,
-// and a NUL or Ctrl-Z there is no reason to look.
+// last piece may run into the free room: what it finds there is dropped.
 void RecordReader::classify(std::size_t from) {
     std::size_t piece = from / piece_bytes;
     const std::size_t whole = end_ / piece_bytes - piece;
-    std::uint64_t rare =
-        classify_block_(block_ + piece * piece_bytes, whole, line_feeds_ + piece, commas_ + piece);
+    std::uint64_t rare = classify_block_(block_ + piece * piece_bytes, whole, line_feeds_ + piece);
     piece += whole;
     if (piece * piece_bytes < end_) { // the last piece ends in the free room
         const PieceClass found = classify_64<match_64>(block_ + piece * piece_bytes);
-        line_feeds_[piece] = found.line_feeds;
-        commas_[piece] = found.commas;
-        rare |= found.rare & low_bits(end_ - piece * piece_bytes);
+        const std::uint64_t text = low_bits(end_ - piece * piece_bytes);
+        line_feeds_[piece] = found.line_feeds & text;
+        rare |= found.rare & text;
     }
     indexed_ = end_;
     if (rare != 0)
         look_for_rare_bytes(from);
+    mark_end();
+}
+
+// Sets the end mark: the bit of end_ itself, and none after it in its word.
+void RecordReader::mark_end() {
+    const std::size_t word = end_ / piece_bytes;
+    const std::uint64_t end_bit = std::uint64_t{1} << (end_ % piece_bytes);
+    line_feeds_[word] = (line_feeds_[word] & (end_bit - 1)) | end_bit;
 }
 
 // A Ctrl-Z among the bytes from `fresh` ends the input there; the first NUL
@@ -115,37 +103,22 @@ void RecordReader::fill() {
     check();
 }
 
-void RecordReader::take(std::size_t count) {
-    CATPATH_CHECK(count <= nul_at_ - start_);
-    CATPATH_CHECK(count == 0 || block_[start_ + count - 1] == '\n');
-    start_ += count;
-    check();
+bool RecordReader::next_region(RecordRegion& region) {
+    if ((wants_input_ || start_ == end_) && !source_ended_)
+        fill();
+    if (start_ == end_ && source_ended_)
+        return false;
+    wants_input_ = true; // until a record is taken from it
+    region = RecordRegion(block_, line_feeds_, start_, end_, nul_at_, source_ended_);
+    return true;
 }
 
-bool RecordReader::next(Record& record) {
-    for (;;) {
-        char* unread = block_ + start_;
-        const std::size_t available = end_ - start_;
-        const std::size_t window_end = start_ + std::min(available, max_record_chars + 1);
-        const std::size_t found = first_bit(line_feeds_, start_, window_end);
-        const std::size_t line_feed = found < window_end ? found - start_ : no_line_feed;
-        const bool cr_before =
-            line_feed != no_line_feed && line_feed > 0 && unread[line_feed - 1] == '\r';
-        const RecordEnd cut = find_record_end(available, line_feed, cr_before, !source_ended_);
-        if (cut.length > 0) {
-            if (cut.folds_crlf)
-                unread[cut.length - 1] = '\n';
-            record.line = PaddedText(unread, cut.length);
-            record.text_length = std::min(cut.length, nul_at_ - start_);
-            record.commas = {commas_, start_};
-            start_ += cut.taken;
-            if (nul_at_ < start_)
-                nul_at_ = next_nul(start_);
-            check();
-            return true;
-        }
-        if (source_ended_)
-            return false;
-        fill();
-    }
+void RecordReader::consume(std::size_t count) {
+    CATPATH_CHECK(count <= end_ - start_);
+    start_ += count;
+    if (count > 0)
+        wants_input_ = false;
+    if (nul_at_ < start_)
+        nul_at_ = next_nul(start_);
+    check();
 }

@@ -5,15 +5,18 @@
 
 namespace {
 
-constexpr std::size_t input_block_size = 256 * 1024;
-constexpr std::size_t output_block_size = 128 * 1024;
+// What one read of standard input asks for, and the blocks that gather
+// standard output and standard error.
+constexpr std::size_t input_read_bytes = 256 * 1024;
+constexpr std::size_t output_block_bytes = 128 * 1024;
+constexpr std::size_t message_block_bytes = 128 * 1024;
 
-// The reader's buffer: its index (a quarter of the block), then the block.
-alignas(std::uint64_t) char input_block[input_block_size + text_padding +
-                                        2 * sizeof(std::uint64_t) *
-                                            reader_index_words(input_block_size + text_padding)];
-char output_block[output_block_size];
-char message_block[output_block_size];
+// The reader's buffer: its index (a bit a byte), then the block.
+alignas(std::uint64_t) char input_buffer[reader_buffer_bytes(input_read_bytes)];
+char output_block[output_block_bytes];
+char message_block[message_block_bytes];
+
+constexpr LineEnd line_end = os_crlf_line_ends ? LineEnd::crlf : LineEnd::lf;
 
 int input_stream = 0;
 int output_stream = 1;
@@ -40,12 +43,12 @@ bool write_messages(void* sink, const char* data, std::size_t size, int* error) 
 
 StandardStreams& open_standard_streams() {
     os_prepare_streams();
-    streams.output = Writer(os_write, &output_stream, output_block, sizeof output_block,
-                            os_line_end, flush_for(output_stream));
+    streams.output = Writer(os_write, &output_stream, output_block, sizeof output_block, line_end,
+                            flush_for(output_stream));
     streams.error = Writer(write_messages, &error_stream, message_block, sizeof message_block,
-                           os_line_end, flush_for(error_stream));
-    streams.input = RecordReader(os_read, &input_stream, !os_is_terminal(input_stream), input_block,
-                                 sizeof input_block);
+                           line_end, flush_for(error_stream));
+    streams.input = RecordReader(os_read, &input_stream, !os_is_terminal(input_stream),
+                                 input_buffer, sizeof input_buffer);
     return streams;
 }
 

@@ -8,12 +8,22 @@
 Writer::Writer(WriteFunction write_function, void* sink, char* block, std::size_t capacity,
                LineEnd line_end, Flush when)
     : write_(write_function), sink_(sink), block_(block), capacity_(capacity),
-      crlf_(line_end == LineEnd::crlf), every_call_(when == Flush::every_call) {}
+      crlf_(line_end == LineEnd::crlf), every_call_(when == Flush::every_call),
+      line_room_(crlf_ || every_call_ ? 0 : capacity) {}
+
+// Writes `size` bytes through the write function, unless a write failed
+// before; a failure is kept, and no line is copied into the block after it.
+void Writer::write_out(const char* data, std::size_t size) {
+    if (error_ != 0)
+        return;
+    if (!write_(sink_, data, size, &error_))
+        line_room_ = 0;
+}
 
 void Writer::flush() {
     CATPATH_CHECK(used_ <= capacity_);
-    if (used_ > 0 && error_ == 0)
-        write_(sink_, block_, used_, &error_);
+    if (used_ > 0)
+        write_out(block_, used_);
     used_ = 0;
 }
 
@@ -23,8 +33,7 @@ void Writer::append(const char* data, std::size_t size) {
     if (size > capacity_ - used_) {
         flush();
         if (size > capacity_) {
-            if (error_ == 0)
-                write_(sink_, data, size, &error_);
+            write_out(data, size);
             return;
         }
     }
@@ -74,51 +83,27 @@ inline void copy_short(char* to, const char* from, std::size_t n) {
     }
 }
 
-// Copies `text` in steps of half a piece: it reads up to copy_step bytes past
-// the text (the first step is taken even for an empty text), which its
-// padding allows, and writes as far past `to + size`.  Most paths and file
-// names take one or two steps.
-constexpr std::size_t copy_step = piece_bytes / 2;
-inline void copy_in_steps(char* to, PaddedText text) {
-    std::memcpy(to, text.data(), copy_step);
-    for (std::size_t i = copy_step; i < text.size(); i += copy_step)
-        std::memcpy(to + i, text.data() + i, copy_step);
-}
-
 } // namespace
 
 // With LF line ends the texts need no translation, and when they fit, no
 // more than copying.
-void Writer::write(std::string_view first, std::string_view second, std::string_view third) {
-    const std::size_t total = first.size() + second.size() + third.size();
+void Writer::write(std::string_view head, std::string_view body, std::string_view tail) {
+    const std::size_t total = head.size() + body.size() + tail.size();
     if (!crlf_ && total <= capacity_ - used_) {
         char* at = block_ + used_;
-        copy_short(at, first.data(), first.size());
-        copy_short(at + first.size(), second.data(), second.size());
-        copy_short(at + first.size() + second.size(), third.data(), third.size());
+        copy_short(at, head.data(), head.size());
+        copy_short(at + head.size(), body.data(), body.size());
+        copy_short(at + head.size() + body.size(), tail.data(), tail.size());
         used_ += total;
     } else {
-        put(first);
-        put(second);
-        put(third);
+        put(head);
+        put(body);
+        put(tail);
     }
     end_call();
 }
 
-bool Writer::gather_line(PaddedText first, PaddedText second) {
-    const std::size_t total = first.size() + second.size() + 1;
-    // Each copy may write up to a step past its text: room for two.
-    if (!gathers_lines() || total + 2 * copy_step > capacity_ - used_)
-        return false;
-    char* at = block_ + used_;
-    copy_in_steps(at, first);
-    copy_in_steps(at + first.size(), second);
-    at[total - 1] = '\n';
-    used_ += total;
-    return true;
-}
-
-void Writer::write_line(PaddedText first, PaddedText second) {
-    if (!gather_line(first, second))
-        write(first.view(), second.view(), "\n");
+[[gnu::noinline]] bool Writer::write_line_slowly(PaddedText path, PaddedText name) {
+    write(path.view(), name.view(), "\n");
+    return error_ == 0;
 }

@@ -10,6 +10,7 @@
 #include "padded_text.h"
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 // Writes all `size` bytes of `data`; false with `*error` set when that fails.
@@ -25,21 +26,25 @@ class Writer {
            LineEnd line_end, Flush when);
 
     // Writes the texts one after another, as one call.
-    void write(std::string_view first, std::string_view second = {}, std::string_view third = {});
+    void write(std::string_view head, std::string_view body = {}, std::string_view tail = {});
 
-    // Writes `first`, `second` and a line end, as one call.
-    void write_line(PaddedText first, PaddedText second);
-
-    // True when lines may be gathered without a write of their own: LF line
-    // ends, and a flush only when the block is full.
-    bool gathers_lines() const {
-        return !crlf_ && !every_call_;
+    // Writes `path`, `name` and a line end, as one call.  Returns false once
+    // the writer has kept an error.  A line that needs neither a write nor a
+    // translation is copied into the block in steps of half a piece, which
+    // its padding allows; each copy may write up to a step past its text, so
+    // the block keeps room for two.
+    bool write_line(PaddedText path, PaddedText name) {
+        const std::size_t total = path.size() + name.size() + 1;
+        if (used_ + total + 2 * copy_step <= line_room_) {
+            char* at = block_ + used_;
+            copy_in_steps(at, path);
+            copy_in_steps(at + path.size(), name);
+            at[total - 1] = '\n';
+            used_ += total;
+            return true;
+        }
+        return write_line_slowly(path, name);
     }
-
-    // Gathers `first`, `second` and a line feed when that needs neither a
-    // write nor a translation (see gathers_lines); otherwise does nothing and
-    // returns false.
-    bool gather_line(PaddedText first, PaddedText second);
 
     // Writes out what is gathered.
     void flush();
@@ -50,6 +55,19 @@ class Writer {
     }
 
   private:
+    static constexpr std::size_t copy_step = piece_bytes / 2;
+
+    // Copies `text` in steps: it reads up to copy_step bytes past the text
+    // (the first step is taken even for an empty one) and writes as far past
+    // `to + size`.  Most paths and file names take one or two steps.
+    static void copy_in_steps(char* to, PaddedText text) {
+        std::memcpy(to, text.data(), copy_step);
+        for (std::size_t i = copy_step; i < text.size(); i += copy_step)
+            std::memcpy(to + i, text.data() + i, copy_step);
+    }
+
+    bool write_line_slowly(PaddedText path, PaddedText name);
+    void write_out(const char* data, std::size_t size);
     void append(const char* data, std::size_t size);
     void put(std::string_view text);
     void end_call();
@@ -61,5 +79,8 @@ class Writer {
     std::size_t used_ = 0;
     bool crlf_ = false;
     bool every_call_ = false;
+    // How far lines may be copied into the block: its capacity with LF line
+    // ends, written out only at block ends, and no error kept; else 0.
+    std::size_t line_room_ = 0;
     int error_ = 0;
 };

@@ -1,7 +1,7 @@
 // Field extraction and bare format on single records.
 #include "records/fields.h"
 
-#include "comma_index.h"
+#include "padded_string.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +32,14 @@ const std::vector<ExtractCase> extract_cases = {
     {"skip_leaves_one_comma", "a,b,c,d\n", 2, found_path, "c", ""},
     {"largest_skip", "a,b,c,\n", 2147483647, found_none, "", ""},
     {"spaces_then_comma", "   ,   ,\n", 0, found_both, "", ""},
+    {"spaces_to_the_end", "p,   ", 0, found_path, "p", ""},
+    // Fields around the width of one search step.
+    {"fields_longer_than_a_step", std::string(17, 'p') + "," + std::string(33, 'f') + ",", 0,
+     found_both, std::string(17, 'p'), std::string(33, 'f')},
+    {"commas_at_step_edges",
+     std::string(16, 's') + "," + std::string(31, 'p') + "," + std::string(15, 'f') + ",", 1,
+     found_both, std::string(31, 'p'), std::string(15, 'f')},
+    {"no_comma_in_a_long_record", std::string(509, 'x'), 0, found_none, "", ""},
 };
 
 void PrintTo(const ExtractCase& c, std::ostream* os) {
@@ -45,8 +53,7 @@ class Extract : public testing::TestWithParam<ExtractCase> {};
 TEST_P(Extract, FindsPathAndFileName) {
     const ExtractCase& ec = GetParam();
     const PaddedString line(ec.line, ',');
-    const CommaIndex<1024> commas(line.text());
-    const RecordParts parts = extract_path_and_filename(line.text(), commas.bits(), ec.skip_fields);
+    const RecordParts parts = extract_path_and_filename(line.text(), ec.skip_fields);
     EXPECT_EQ(parts.found, ec.found);
     EXPECT_EQ(parts.path_value.view(), (ec.found & found_path) ? ec.path : "");
     EXPECT_EQ(parts.filename_value.view(), (ec.found & found_filename) ? ec.filename : "");
@@ -57,17 +64,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, Extract, testing::ValuesIn(extract_cases),
                              return test.param.name;
                          });
 
-TEST(Bare, DropsOnlyTheFinalLineFeed) {
-    const struct {
-        std::string line;
-        std::string path;
-    } cases[] = {{"a,b,c\n", "a,b,c"}, {"\n", ""},       {"", ""},
-                 {"x", "x"},           {"a\r\n", "a\r"}, {" q \"r\"\n", " q \"r\""}};
-    for (const auto& c : cases) {
-        const PaddedString line(c.line, '\n');
+// The record's text is passed on whole: its line end is not part of it.
+TEST(Bare, PassesTheTextThroughWhole) {
+    for (const char* text : {"a,b,c", "", "a\r", " q \"r\"", "x\ny"}) {
+        const PaddedString line(text, '\n');
         const RecordParts parts = make_bare_record(line.text());
         EXPECT_EQ(parts.found, found_both);
-        EXPECT_EQ(parts.path_value.view(), c.path);
+        EXPECT_EQ(parts.path_value.view(), text);
         EXPECT_EQ(parts.filename_value.view(), "");
     }
 }

@@ -2,6 +2,8 @@
 // one, and every part of one is one.
 #include "streams/padded_text.h"
 
+#include "padded_string.h"
+
 #include <gtest/gtest.h>
 
 #include <type_traits>
@@ -19,7 +21,7 @@ TEST(PaddedText, PartsViewTheSameBytes) {
     EXPECT_EQ(whole.view(), "path,name\n");
     EXPECT_EQ(whole.part(5, 4).view(), "name");
     EXPECT_EQ(whole.part(5, 4).data(), whole.data() + 5);
-    EXPECT_EQ(whole.first(0).size(), 0u);
+    EXPECT_EQ(whole.part(0, 0).size(), 0u);
     // The padding follows the text.
     EXPECT_EQ(std::string_view(whole.data() + whole.size(), text_padding),
               std::string(text_padding, ','));
@@ -27,7 +29,7 @@ TEST(PaddedText, PartsViewTheSameBytes) {
 
 TEST(PaddedText, EmptyTextIsPaddedToo) {
     const PaddedText empty;
-    EXPECT_TRUE(empty.empty());
+    EXPECT_EQ(empty.size(), 0u);
     EXPECT_EQ(std::string_view(empty.data(), text_padding), std::string(text_padding, '\0'));
 }
 

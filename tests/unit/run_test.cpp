@@ -2,6 +2,8 @@
 // strings.
 #include "records/run.h"
 
+#include "memory_source.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,20 +15,6 @@
 using namespace std::string_literals;
 
 namespace {
-
-struct Source {
-    std::string data;
-    std::size_t position = 0;
-    std::size_t chunk = 100; // the most one read delivers
-};
-
-long read_from(void* source, char* buffer, std::size_t size, int*) {
-    auto& s = *static_cast<Source*>(source);
-    const std::size_t n = std::min({size, s.data.size() - s.position, s.chunk});
-    std::memcpy(buffer, s.data.data() + s.position, n);
-    s.position += n;
-    return static_cast<long>(n);
-}
 
 struct Sink {
     std::string bytes;
@@ -44,15 +32,20 @@ bool write_to(void* sink, const char* data, std::size_t size, int* error) {
 }
 
 struct LoopRun {
-    Source source;
+    MemorySource source;
     Sink out, err;
     std::vector<char> block = std::vector<char>(4096);
     char out_block[256], err_block[256];
-    RecordReader reader{read_from, &source, true, block.data(), block.size()};
+    RecordReader reader{read_memory, &source, true, block.data(), block.size()};
     Writer output{write_to, &out, out_block, sizeof out_block, LineEnd::lf, Flush::at_block_end};
     Writer messages{write_to, &err, err_block, sizeof err_block, LineEnd::lf, Flush::at_block_end};
 
-    explicit LoopRun(std::string input) : source{std::move(input)} {}
+    std::string input;
+
+    explicit LoopRun(std::string text) : source{}, input(std::move(text)) {
+        source.data = input;
+        source.chunk = 100;
+    }
 
     void go(const RunOptions& options) {
         run_record_loop(options, reader, output, messages);
@@ -83,9 +76,9 @@ TEST(RecordLoop, BadLineIsQuotedUpToItsFirstNul) {
     EXPECT_EQ(run.err.bytes, "Bad line encountered: abBad line encountered: x");
 }
 
-// Good lines are cut in bulk and everything else one by one: each kind of
-// line after each other kind, read in small and in large pieces into small
-// output blocks, gives the same lines and messages as each alone.
+// Each kind of line after each other kind, wherever the reads and the output
+// blocks end against them (reads of 100 and of 4096 bytes, output blocks of
+// 256), gives the same lines and messages as each alone.
 TEST(RecordLoop, EveryKindOfLineAfterEveryOther) {
     const std::string filler(500, 'c');
     const struct {

@@ -2,6 +2,8 @@
 // in which pieces, and what happens when a write fails.
 #include "streams/writer.h"
 
+#include "padded_string.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -127,39 +129,45 @@ TEST(Writer, EveryCallModeWritesEachCallOnce) {
     EXPECT_EQ(sink.bytes, "Skipping 1 Fields\nC:\\A.TXT\n");
 }
 
-// A line is gathered only when it goes into the block as it is, with room
-// behind it for the copy's overrun; otherwise nothing is done at all.
-TEST(Writer, GathersALineOnlyWhenItNeedsNoWriteOrTranslation) {
-    const PaddedString path("C:\\DIR\\", '\n'), name("A.TXT", '\n'); // 7 + 5 + 1 bytes
-    const struct {
-        std::size_t capacity;
-        LineEnd line_end;
-        Flush flush;
-        std::size_t used_before; // bytes written into the block first
-        bool gathered;
-    } cases[] = {
-        {13 + 64, LineEnd::lf, Flush::at_block_end, 0, true},
-        {13 + 64 - 1, LineEnd::lf, Flush::at_block_end, 0, false},
-        {13 + 64 + 5, LineEnd::lf, Flush::at_block_end, 5, true},
-        {13 + 64 + 5, LineEnd::lf, Flush::at_block_end, 6, false},
-        {4096, LineEnd::crlf, Flush::at_block_end, 0, false},
-        {4096, LineEnd::lf, Flush::every_call, 0, false},
-    };
-    for (const auto& gc : cases) {
-        SCOPED_TRACE("block " + std::to_string(gc.capacity) + ", used " +
-                     std::to_string(gc.used_before));
-        Sink sink;
-        std::vector<char> block(gc.capacity);
-        Writer w(write_to, &sink, block.data(), block.size(), gc.line_end, gc.flush);
-        EXPECT_EQ(w.gathers_lines(), gc.line_end == LineEnd::lf && gc.flush == Flush::at_block_end);
-        const std::string before(gc.used_before, 'u');
-        if (!before.empty())
+// A line copied into the block in steps writes past its own end, never past
+// the block's: the bytes behind the block stay as they were, whatever room
+// is left when the line comes.
+TEST(Writer, LineCopiesStayWithinTheBlock) {
+    const PaddedString path(std::string(40, 'p'), '\n'), name("A.TXT", '\n');
+    const std::string line = std::string(40, 'p') + "A.TXT\n";
+    for (std::size_t capacity : {1u, 46u, 64u, 110u, 111u, 112u, 200u}) {
+        for (std::size_t used_before = 0; used_before <= capacity; ++used_before) {
+            SCOPED_TRACE("block " + std::to_string(capacity) + ", used " +
+                         std::to_string(used_before));
+            Sink sink;
+            std::vector<char> memory(capacity + 128, 'g');
+            Writer w(write_to, &sink, memory.data(), capacity, LineEnd::lf, Flush::at_block_end);
+            const std::string before(used_before, 'u');
             w.write(before);
-        const std::size_t writes = sink.writes.size();
-        EXPECT_EQ(w.gather_line(path.text(), name.text()), gc.gathered);
-        EXPECT_EQ(sink.writes.size(), writes); // never a write of its own
-        w.flush();
-        EXPECT_EQ(sink.bytes, before + (gc.gathered ? "C:\\DIR\\A.TXT\n" : ""));
+            EXPECT_TRUE(w.write_line(path.text(), name.text()));
+            ASSERT_EQ(std::string(memory.data() + capacity, 128), std::string(128, 'g'));
+            w.flush();
+            EXPECT_EQ(sink.bytes, before + line);
+        }
+    }
+}
+
+// write_line says whether the writer is still without an error: true until
+// a write fails, false from the line whose write failed on.
+TEST(Writer, WriteLineSaysWhenAnErrorIsKept) {
+    for (Flush flush : {Flush::at_block_end, Flush::every_call}) {
+        Sink sink;
+        sink.fail_at = 20;
+        char block[32];
+        Writer w(write_to, &sink, block, sizeof block, LineEnd::lf, flush);
+        const PaddedString path("path"), name("name");
+        std::size_t lines = 0;
+        while (w.write_line(path.text(), name.text()))
+            ++lines;
+        EXPECT_EQ(w.error(), ENOSPC);
+        // Lines of 9 bytes: the third passes the failing 20th byte.
+        EXPECT_EQ(lines, flush == Flush::every_call ? 2u : 3u);
+        EXPECT_FALSE(w.write_line(path.text(), name.text()));
     }
 }
 

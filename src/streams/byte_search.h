@@ -1,0 +1,27 @@
+// Finding a byte in a padded text, a quarter of a piece at a time: the
+// first comparison covers most fields of a record, and its mask gives the
+// field's length at once.
+#pragma once
+
+#include "kernels.h"
+#include "padded_text.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+// The offset of the first `byte` of `text` at or after `from` (which is at
+// most text.size()); an offset at or past text.size() when there is none.
+// Reads up to a quarter of a piece past the text, which its padding allows.
+template <QuarterMatchKernel match = match_16>
+inline std::size_t find_byte(PaddedText text, std::size_t from, char byte) {
+    std::size_t at = from;
+    std::uint32_t mask = match(text.data() + at, byte);
+    while (mask == 0) {
+        at += quarter_piece_bytes;
+        if (at >= text.size())
+            return at;
+        mask = match(text.data() + at, byte);
+    }
+    return at + static_cast<unsigned>(std::countr_zero(mask));
+}

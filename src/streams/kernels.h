@@ -1,0 +1,164 @@
+// Byte-matching kernels and the choice among them.
+//
+// A kernel compares a fixed run of bytes (a piece of 64, or a quarter of
+// one) with one byte value and returns a bit mask: bit i is set when p[i] is
+// that byte.  Kernels: SSE2 where the target has it (every x86-64), NEON on arm64,
+// and a portable one, which is always compiled and serves everywhere else.
+// The block classifier, which sorts whole pieces into line-feed bits and
+// whether any rare byte (NUL, Ctrl-Z) is among them, uses AVX2 on x86
+// processors that have it, checked at run time.  Every kernel reads whole
+// runs: what it reads past a text must be readable, which a PaddedText
+// promises.  The tests check each kernel a target has against a plain loop.
+#pragma once
+
+#include "padded_text.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+#include <arm_neon.h>
+#endif
+
+// A quarter of a piece: the run a field search compares at once.
+constexpr std::size_t quarter_piece_bytes = piece_bytes / 4;
+
+using MatchKernel = std::uint64_t (*)(const char* piece, char byte);
+using QuarterMatchKernel = std::uint32_t (*)(const char* quarter, char byte);
+
+// Bit i is set when piece[i] == byte, for i in 0..63.
+inline std::uint64_t match_64_portable(const char* piece, char byte) {
+    std::uint64_t mask = 0;
+    for (unsigned i = 0; i < piece_bytes; ++i)
+        mask |= std::uint64_t{piece[i] == byte} << i;
+    return mask;
+}
+
+// Bit i is set when quarter[i] == byte, for i in 0..15.
+inline std::uint32_t match_16_portable(const char* quarter, char byte) {
+    std::uint32_t mask = 0;
+    for (unsigned i = 0; i < quarter_piece_bytes; ++i)
+        mask |= std::uint32_t{quarter[i] == byte} << i;
+    return mask;
+}
+
+#if defined(__SSE2__)
+inline std::uint32_t match_16_sse2(const char* quarter, char byte) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quarter));
+    return static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte))));
+}
+inline std::uint64_t match_64_sse2(const char* piece, char byte) {
+    return std::uint64_t{match_16_sse2(piece, byte)} |
+           std::uint64_t{match_16_sse2(piece + 16, byte)} << 16 |
+           std::uint64_t{match_16_sse2(piece + 32, byte)} << 32 |
+           std::uint64_t{match_16_sse2(piece + 48, byte)} << 48;
+}
+constexpr MatchKernel match_64 = match_64_sse2;
+constexpr QuarterMatchKernel match_16 = match_16_sse2;
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+// NEON has no byte mask instruction: each byte that matches keeps one bit of
+// its own place within its group of eight, and pairwise additions fold each
+// group into one byte of the mask.
+inline uint8x16_t place_bits_neon(const char* at, uint8x16_t want) {
+    static constexpr std::uint8_t place_bits[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                                    1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t bytes = vld1q_u8(reinterpret_cast<const std::uint8_t*>(at));
+    return vandq_u8(vceqq_u8(bytes, want), vld1q_u8(place_bits));
+}
+inline std::uint64_t match_64_neon(const char* piece, char byte) {
+    const uint8x16_t want = vdupq_n_u8(static_cast<std::uint8_t>(byte));
+    const uint8x16_t low =
+        vpaddq_u8(place_bits_neon(piece, want), place_bits_neon(piece + 16, want));
+    const uint8x16_t high =
+        vpaddq_u8(place_bits_neon(piece + 32, want), place_bits_neon(piece + 48, want));
+    const uint8x16_t quads = vpaddq_u8(low, high);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(quads, quads)), 0);
+}
+inline std::uint32_t match_16_neon(const char* quarter, char byte) {
+    const uint8x16_t bits = place_bits_neon(quarter, vdupq_n_u8(static_cast<std::uint8_t>(byte)));
+    const uint8x16_t pairs = vpaddq_u8(bits, bits);
+    const uint8x16_t quads = vpaddq_u8(pairs, pairs);
+    return vgetq_lane_u16(vreinterpretq_u16_u8(vpaddq_u8(quads, quads)), 0);
+}
+constexpr MatchKernel match_64 = match_64_neon;
+constexpr QuarterMatchKernel match_16 = match_16_neon;
+#else
+constexpr MatchKernel match_64 = match_64_portable;
+constexpr QuarterMatchKernel match_16 = match_16_portable;
+#endif
+
+// The low `count` bits of a mask, for count < 64.
+inline std::uint64_t low_bits(std::size_t count) {
+    return (std::uint64_t{1} << count) - 1;
+}
+
+// What one piece holds of the bytes the reader cares about: where its line
+// feeds are, and where a NUL or a Ctrl-Z is (rare: the reader then looks for
+// those byte by byte).
+struct PieceClass {
+    std::uint64_t line_feeds;
+    std::uint64_t rare;
+};
+
+template <MatchKernel match = match_64> PieceClass classify_64(const char* piece) {
+    return {match(piece, '\n'), match(piece, '\0') | match(piece, '\x1A')};
+}
+
+// Classifies the `pieces` whole pieces from `block` into the line-feed bit
+// array, a word a piece; returns the rare bits of all of them together.
+using ClassifyBlock = std::uint64_t (*)(const char* block, std::size_t pieces,
+                                        std::uint64_t* line_feeds);
+
+template <MatchKernel match = match_64>
+std::uint64_t classify_block(const char* block, std::size_t pieces, std::uint64_t* line_feeds) {
+    std::uint64_t rare = 0;
+    for (std::size_t piece = 0; piece < pieces; ++piece) {
+        const PieceClass found = classify_64<match>(block + piece * piece_bytes);
+        line_feeds[piece] = found.line_feeds;
+        rare |= found.rare;
+    }
+    return rare;
+}
+
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+// AVX2, for processors that have it (checked at run time): each 32 bytes
+// loaded once, compared with the line feed, and folded into a running
+// minimum that is zero once a NUL was seen, or a Ctrl-Z (as the minimum of
+// the bytes with 0x1A flipped out).
+__attribute__((target("avx2"))) inline std::uint64_t
+classify_block_avx2(const char* block, std::size_t pieces, std::uint64_t* line_feeds) {
+    const __m256i line_feed = _mm256_set1_epi8('\n');
+    const __m256i ctrl_z = _mm256_set1_epi8(0x1A);
+    __m256i least = _mm256_set1_epi8(-1);
+    auto mask_of = [](__m256i matches) __attribute__((target("avx2"))) {
+        return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(matches))};
+    };
+    for (std::size_t piece = 0; piece < pieces; ++piece) {
+        const char* at = block + piece * piece_bytes;
+        const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+        line_feeds[piece] = mask_of(_mm256_cmpeq_epi8(low, line_feed)) |
+                            mask_of(_mm256_cmpeq_epi8(high, line_feed)) << 32;
+        least = _mm256_min_epu8(least, _mm256_min_epu8(low, _mm256_xor_si256(low, ctrl_z)));
+        least = _mm256_min_epu8(least, _mm256_min_epu8(high, _mm256_xor_si256(high, ctrl_z)));
+    }
+    // Which bytes does not matter here, only whether any.
+    return mask_of(_mm256_cmpeq_epi8(least, _mm256_setzero_si256()));
+}
+
+inline bool cpu_has_avx2() {
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+// The fastest classifier this processor runs.
+inline ClassifyBlock best_classify_block() {
+    return cpu_has_avx2() ? classify_block_avx2 : classify_block<match_64>;
+}
+#else
+inline ClassifyBlock best_classify_block() {
+    return classify_block<match_64>;
+}
+#endif

@@ -1,0 +1,154 @@
+// Records as one bounded line-wise read delivers them, cut from a region of
+// the reader's block.
+//
+// A record is the characters up to and including the next line feed, but
+// never more than max_record_chars of them; CR LF reads as one line feed,
+// and any other CR is text.  Its text is what stands before its line end,
+// and ends early at a NUL: a record that holds a NUL is quoted only up to it,
+// and so has no line end of its own.  These rules are stated here and
+// nowhere else: find_record_end decides where a record ends, and
+// RecordCursor::next gives each record its text.
+//
+// A region is the reader's unread bytes with their line-feed bits.  The
+// cursor walks the line-feed bits across records: each record costs a bit
+// scan, a look at the byte before its line feed and the few comparisons of
+// the rule, not a look at each byte.
+#pragma once
+
+#include "padded_text.h"
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+// The longest record one read delivers, its line feed included.
+constexpr std::size_t max_record_chars = 509;
+
+// `line_feed` when the first max_record_chars + 1 unread bytes hold none.
+constexpr std::size_t no_line_feed = static_cast<std::size_t>(-1);
+
+// Where the record at the front of the unread bytes ends.
+struct RecordEnd {
+    std::size_t text_length; // the bytes before its line end
+    std::size_t taken;       // raw bytes it takes: 0 when more input is needed first
+    bool line_end;           // it ends with its line feed (an LF, or a CR LF)
+};
+
+// Decides where the record at the front of `available` unread bytes ends.
+// `line_feed` is the offset of the first line feed among the first
+// max_record_chars + 1 of them, or no_line_feed; `cr_before` says whether a
+// CR stands just before it; `more_may_come` is false once the input has
+// ended.  Since CR LF counts as one character, a record may take one raw
+// byte more than it holds.
+inline RecordEnd find_record_end(std::size_t available, std::size_t line_feed, bool cr_before,
+                                 bool more_may_come) {
+    if (line_feed != no_line_feed) {
+        if (cr_before) // the CR reads as the record's line feed; the LF is taken too
+            return {line_feed - 1, line_feed + 1, true};
+        if (line_feed < max_record_chars)
+            return {line_feed, line_feed + 1, true};
+        // A line feed just past a full record starts the next one.
+    }
+    if (available > max_record_chars || (!more_may_come && available > 0)) {
+        const std::size_t length = available < max_record_chars ? available : max_record_chars;
+        return {length, length, false};
+    }
+    return {0, 0, false};
+}
+
+// One record, valid while its region's bytes are.
+struct Record {
+    PaddedText text; // before its line end, or up to its first NUL
+    bool line_end;   // it ended with a line feed, and holds no NUL
+};
+
+// The reader's unread bytes and where their line feeds are.  Only the
+// reader makes one, and only a RecordCursor reads it.
+class RecordRegion {
+  public:
+    RecordRegion() = default;
+
+    std::size_t size() const {
+        return end_ - start_;
+    }
+
+  private:
+    RecordRegion(const char* block, const std::uint64_t* line_feeds, std::size_t start,
+                 std::size_t end, std::size_t nul_at, bool input_ends)
+        : block_(block), line_feeds_(line_feeds), start_(start), end_(end), nul_at_(nul_at),
+          input_ends_(input_ends) {}
+
+    const char* block_ = nullptr;
+    // Bit i: block_[i] is a line feed, or i is the reader's end, the end mark.
+    const std::uint64_t* line_feeds_ = nullptr;
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
+    std::size_t nul_at_ = 0;  // the first NUL in [start_, end_), or end_
+    bool input_ends_ = false; // no byte follows end_: its last record ends there
+
+    friend class RecordReader;
+    friend class RecordCursor;
+};
+
+// Hands out the whole records at the front of a region, one by one.
+class RecordCursor {
+  public:
+    explicit RecordCursor(const RecordRegion& region)
+        : block_(region.block_), words_(region.line_feeds_), start_(region.start_),
+          at_(region.start_), end_(region.end_), nul_at_(region.nul_at_),
+          more_may_come_(!region.input_ends_), word_(region.start_ / piece_bytes),
+          bits_(words_[word_] & (~std::uint64_t{0} << (region.start_ % piece_bytes))) {
+        find_line_feed();
+    }
+
+    // Cuts the next record.  False when the rest of the region is not a
+    // whole record (more input must come first), and after a record that
+    // held a NUL (the reader then looks for the next NUL).
+    bool next(Record& record) {
+        const std::size_t ahead = line_feed_ - at_;
+        const bool within_reach = ahead <= max_record_chars && line_feed_ != end_;
+        const bool cr_before = within_reach && ahead > 0 && block_[line_feed_ - 1] == '\r';
+        const RecordEnd cut = find_record_end(end_ - at_, within_reach ? ahead : no_line_feed,
+                                              cr_before, more_may_come_);
+        if (cut.taken == 0)
+            return false;
+        record = {PaddedText(block_ + at_, cut.text_length), cut.line_end};
+        if (nul_at_ < at_ + cut.taken) [[unlikely]] { // its text ends at the NUL
+            record = {PaddedText(block_ + at_, nul_at_ - at_), false};
+            at_ += cut.taken;
+            end_ = line_feed_ = at_; // and nothing is cut after it
+            return true;
+        }
+        at_ += cut.taken;
+        if (cut.line_end) {
+            bits_ &= bits_ - 1; // that line feed is taken
+            find_line_feed();
+        }
+        return true;
+    }
+
+    // The bytes of the region taken by the records cut so far.
+    std::size_t consumed() const {
+        return at_ - start_;
+    }
+
+  private:
+    // The first line-feed bit left: a line feed, or the end mark that the
+    // reader sets at its end.
+    void find_line_feed() {
+        while (bits_ == 0)
+            bits_ = words_[++word_];
+        line_feed_ = word_ * piece_bytes + static_cast<unsigned>(std::countr_zero(bits_));
+    }
+
+    const char* block_;
+    const std::uint64_t* words_;
+    std::size_t start_;
+    std::size_t at_;  // where the next record starts
+    std::size_t end_; // where the region's bytes end
+    std::size_t nul_at_;
+    bool more_may_come_;    // bytes may follow end_
+    std::size_t word_;      // the word of line-feed bits being walked
+    std::uint64_t bits_;    // its bits not yet passed
+    std::size_t line_feed_; // the first line feed at or after at_, or end_
+};

@@ -1,0 +1,26 @@
+// Every record a reader hands out, each as its text followed by its line
+// feed when it has one: the way the record loop takes them, a region at a
+// time.  With `records_per_region`, only that many records are taken from
+// each region, so that the reader hands out what is left again.
+#pragma once
+
+#include "streams/reader.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+inline std::vector<std::string> read_records(RecordReader& in, std::size_t records_per_region = 0) {
+    std::vector<std::string> records;
+    RecordRegion region;
+    while (in.next_region(region)) {
+        RecordCursor cursor(region);
+        Record record{};
+        for (std::size_t taken = 0;
+             (records_per_region == 0 || taken < records_per_region) && cursor.next(record);
+             ++taken)
+            records.push_back(std::string(record.text.view()) + (record.line_end ? "\n" : ""));
+        in.consume(cursor.consumed());
+    }
+    return records;
+}

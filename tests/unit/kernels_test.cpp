@@ -1,0 +1,185 @@
+// Every byte-matching kernel, the block classifiers and the byte search,
+// checked against a plain loop: on random bytes at every alignment, every
+// byte value in every place, and texts of the lengths around the kernels'
+// widths and the record limit, whose padding is full of the very byte being
+// looked for.
+#include "streams/byte_search.h"
+#include "streams/kernels.h"
+
+#include "padded_string.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::uint64_t naive_match(const char* run, char byte, unsigned width) {
+    std::uint64_t mask = 0;
+    for (unsigned i = 0; i < width; ++i)
+        if (run[i] == byte)
+            mask |= std::uint64_t{1} << i;
+    return mask;
+}
+
+// Bytes that matter to the format, and bytes whose sign bit is set.
+char random_byte(std::mt19937& rng) {
+    static const char common[] = {',', '\n', '\r', '\0', '\x1A', ' ', 'a', '\x80', '\xFF'};
+    if (rng() % 4 == 0)
+        return static_cast<char>(rng() % 256);
+    return common[rng() % sizeof common];
+}
+
+std::string random_text(std::mt19937& rng, std::size_t length) {
+    std::string text(length, ' ');
+    for (char& c : text)
+        c = random_byte(rng);
+    return text;
+}
+
+// Each kernel of a width as a function of (bytes, byte) giving a mask.
+struct Kernel {
+    const char* name;
+    unsigned width;
+    std::uint64_t (*match)(const char*, char);
+};
+
+template <QuarterMatchKernel match> std::uint64_t widened(const char* run, char byte) {
+    return match(run, byte);
+}
+
+const std::vector<Kernel> kernels = {
+    {"portable 64", 64, match_64_portable},
+    {"portable 16", 16, widened<match_16_portable>},
+#if defined(__SSE2__)
+    {"sse2 64", 64, match_64_sse2},
+    {"sse2 16", 16, widened<match_16_sse2>},
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+    {"neon 64", 64, match_64_neon},
+    {"neon 16", 16, widened<match_16_neon>},
+#endif
+};
+
+TEST(MatchKernel, AgreesWithPlainLoopAtEveryAlignment) {
+    std::mt19937 rng(64);
+    const std::string bytes = random_text(rng, 4096);
+    for (const Kernel& kernel : kernels) {
+        SCOPED_TRACE(kernel.name);
+        for (std::size_t at = 0; at + kernel.width <= bytes.size(); ++at) {
+            for (char byte : {',', '\n', '\r', '\0', '\x1A', '\xFF'}) {
+                ASSERT_EQ(kernel.match(bytes.data() + at, byte),
+                          naive_match(bytes.data() + at, byte, kernel.width))
+                    << "offset " << at << ", byte " << int{byte};
+            }
+        }
+    }
+}
+
+TEST(MatchKernel, EveryByteValueInEveryPosition) {
+    for (const Kernel& kernel : kernels) {
+        for (int value = 0; value < 256; ++value) {
+            const char byte = static_cast<char>(value);
+            for (unsigned position = 0; position < kernel.width; ++position) {
+                std::string run(kernel.width, static_cast<char>(value ^ 1));
+                run[position] = byte;
+                ASSERT_EQ(kernel.match(run.data(), byte), std::uint64_t{1} << position)
+                    << kernel.name << ", byte " << value << " at " << position;
+            }
+        }
+    }
+}
+
+struct BlockClassifier {
+    const char* name;
+    ClassifyBlock classify;
+};
+
+std::vector<BlockClassifier> block_classifiers() {
+    std::vector<BlockClassifier> all = {{"portable", classify_block<match_64_portable>}};
+#if defined(__SSE2__)
+    all.push_back({"sse2", classify_block<match_64_sse2>});
+#if defined(__GNUC__) || defined(__clang__)
+    if (cpu_has_avx2())
+        all.push_back({"avx2", classify_block_avx2});
+    else
+        std::printf("this processor has no AVX2: its classifier is not checked here\n");
+#endif
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+    all.push_back({"neon", classify_block<match_64_neon>});
+#endif
+    return all;
+}
+
+// Whole blocks at every alignment of the block's start: without any rare
+// byte, and with exactly one NUL or one Ctrl-Z in any place.
+TEST(ClassifyBlock, EveryClassifierAgreesWithPlainLoop) {
+    std::mt19937 rng(2026);
+    for (const BlockClassifier& c : block_classifiers()) {
+        SCOPED_TRACE(c.name);
+        for (int round = 0; round < 120; ++round) {
+            std::string bytes = random_text(rng, 64 * 40 + 64);
+            std::replace(bytes.begin(), bytes.end(), '\0', 'n');
+            std::replace(bytes.begin(), bytes.end(), '\x1A', 'z');
+            const std::size_t shift = static_cast<std::size_t>(round) % 64;
+            const bool with_rare = round % 3 != 0;
+            if (with_rare)
+                bytes[shift + rng() % (64 * 40)] = round % 3 == 1 ? '\0' : '\x1A';
+            const char* block = bytes.data() + shift;
+            std::vector<std::uint64_t> line_feeds(40);
+            const std::uint64_t rare = c.classify(block, 40, line_feeds.data());
+            for (std::size_t piece = 0; piece < 40; ++piece)
+                ASSERT_EQ(line_feeds[piece], naive_match(block + piece * 64, '\n', 64))
+                    << "piece " << piece;
+            ASSERT_EQ(rare != 0, with_rare) << "round " << round;
+        }
+    }
+}
+
+std::size_t naive_find(std::string_view text, std::size_t from, char byte) {
+    const std::size_t at = text.find(byte, from);
+    return at == std::string_view::npos ? text.size() : at;
+}
+
+// The search from every start of texts of the lengths around the kernel's
+// width; the text is followed by its padding, full of the byte looked for.
+template <QuarterMatchKernel match> void check_find_byte() {
+    std::mt19937 rng(509);
+    for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 509u}) {
+        for (int round = 0; round < 30; ++round) {
+            std::string text = random_text(rng, length);
+            if (round % 3 == 0) // none at all, or only at the very end
+                std::erase(text, ',');
+            if (round % 6 == 3 && !text.empty())
+                text.back() = ',';
+            const PaddedString padded(text, ',');
+            for (std::size_t from = 0; from <= text.size(); ++from) {
+                const std::size_t found = find_byte<match>(padded.text(), from, ',');
+                const std::size_t want = naive_find(text, from, ',');
+                if (want < text.size())
+                    ASSERT_EQ(found, want) << "length " << length << ", from " << from;
+                else
+                    ASSERT_GE(found, text.size()) << "length " << length << ", from " << from;
+            }
+        }
+    }
+}
+
+TEST(FindByte, PortableKernelAgreesWithPlainLoop) {
+    check_find_byte<match_16_portable>();
+}
+
+#if defined(__SSE2__)
+TEST(FindByte, Sse2KernelAgreesWithPlainLoop) {
+    check_find_byte<match_16_sse2>();
+}
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+TEST(FindByte, NeonKernelAgreesWithPlainLoop) {
+    check_find_byte<match_16_neon>();
+}
+#endif
+
+} // namespace
