@@ -24,7 +24,7 @@
 // The longest record one read delivers, its line feed included.
 constexpr std::size_t max_record_chars = 509;
 
-// `line_feed` when the first max_record_chars + 1 unread bytes hold none.
+// `line_feed` when no line feed follows among the unread bytes.
 constexpr std::size_t no_line_feed = static_cast<std::size_t>(-1);
 
 // Where the record at the front of the unread bytes ends.
@@ -35,20 +35,17 @@ struct RecordEnd {
 };
 
 // Decides where the record at the front of `available` unread bytes ends.
-// `line_feed` is the offset of the first line feed among the first
-// max_record_chars + 1 of them, or no_line_feed; `cr_before` says whether a
-// CR stands just before it; `more_may_come` is false once the input has
-// ended.  Since CR LF counts as one character, a record may take one raw
-// byte more than it holds.
+// `line_feed` is the offset of the first line feed among them, or
+// no_line_feed; `cr_before` says whether a CR stands just before it;
+// `more_may_come` is false once the input has ended.  A record ends at its
+// line feed when that is among its first max_record_chars characters, a CR
+// LF counting as one; then its text is what stands before the LF, less the
+// CR of a CR LF.  Else it is cut after max_record_chars characters, or at
+// the end of the input, without a line end.
 inline RecordEnd find_record_end(std::size_t available, std::size_t line_feed, bool cr_before,
                                  bool more_may_come) {
-    if (line_feed != no_line_feed) {
-        if (cr_before) // the CR reads as the record's line feed; the LF is taken too
-            return {line_feed - 1, line_feed + 1, true};
-        if (line_feed < max_record_chars)
-            return {line_feed, line_feed + 1, true};
-        // A line feed just past a full record starts the next one.
-    }
+    if (line_feed < max_record_chars || (line_feed == max_record_chars && cr_before))
+        return {line_feed - cr_before, line_feed + 1, true};
     if (available > max_record_chars || (!more_may_come && available > 0)) {
         const std::size_t length = available < max_record_chars ? available : max_record_chars;
         return {length, length, false};
@@ -106,9 +103,9 @@ class RecordCursor {
     // held a NUL (the reader then looks for the next NUL).
     bool next(Record& record) {
         const std::size_t ahead = line_feed_ - at_;
-        const bool within_reach = ahead <= max_record_chars && line_feed_ != end_;
-        const bool cr_before = within_reach && ahead > 0 && block_[line_feed_ - 1] == '\r';
-        const RecordEnd cut = find_record_end(end_ - at_, within_reach ? ahead : no_line_feed,
+        // A CR before the end mark is read too, and plays no part.
+        const bool cr_before = ahead > 0 && block_[line_feed_ - 1] == '\r';
+        const RecordEnd cut = find_record_end(end_ - at_, line_feed_ != end_ ? ahead : no_line_feed,
                                               cr_before, more_may_come_);
         if (cut.taken == 0)
             return false;

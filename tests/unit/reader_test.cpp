@@ -155,7 +155,7 @@ TEST(Reader, ManyRecordsAcrossManyRefills) {
 }
 
 // The one rule of where a record ends, case by case: the line feed's place
-// (or none within reach), a CR before it, whether more input may come.
+// (or none), a CR before it, whether more input may come.
 TEST(FindRecordEnd, DecidesWhereARecordEnds) {
     const struct {
         std::size_t available, line_feed;
