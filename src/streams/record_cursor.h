@@ -92,35 +92,22 @@ class RecordCursor {
   public:
     explicit RecordCursor(const RecordRegion& region)
         : block_(region.block_), words_(region.line_feeds_), start_(region.start_),
-          at_(region.start_), end_(region.end_), nul_at_(region.nul_at_),
-          more_may_come_(!region.input_ends_), word_(region.start_ / piece_bytes),
+          at_(region.start_), text_end_(region.nul_at_), end_(region.end_),
+          input_ends_(region.input_ends_), word_(region.start_ / piece_bytes),
           bits_(words_[word_] & (~std::uint64_t{0} << (region.start_ % piece_bytes))) {
         find_line_feed();
     }
 
     // Cuts the next record.  False when the rest of the region is not a
     // whole record (more input must come first), and after a record that
-    // held a NUL (the reader then looks for the next NUL).
+    // held a NUL (the reader then looks for the next NUL).  The records
+    // before the first NUL are cut from the bytes before it; the one that
+    // reaches it, from all the bytes.
     bool next(Record& record) {
-        const std::size_t ahead = line_feed_ - at_;
-        // A CR before the end mark is read too, and plays no part.
-        const bool cr_before = ahead > 0 && block_[line_feed_ - 1] == '\r';
-        const RecordEnd cut = find_record_end(end_ - at_, line_feed_ != end_ ? ahead : no_line_feed,
-                                              cr_before, more_may_come_);
-        if (cut.taken == 0)
-            return false;
-        record = {PaddedText(block_ + at_, cut.text_length), cut.line_end};
-        if (nul_at_ < at_ + cut.taken) [[unlikely]] { // its text ends at the NUL
-            record = {PaddedText(block_ + at_, nul_at_ - at_), false};
-            at_ += cut.taken;
-            end_ = line_feed_ = at_; // and nothing is cut after it
-            return true;
-        }
-        at_ += cut.taken;
-        if (cut.line_end) {
-            bits_ &= bits_ - 1; // that line feed is taken
-            find_line_feed();
-        }
+        const RecordEnd cut = cut_before(text_end_, !input_ends_ || text_end_ != end_);
+        if (cut.taken == 0) [[unlikely]]
+            return text_end_ != end_ && next_holding_nul(record);
+        take(record, cut);
         return true;
     }
 
@@ -130,6 +117,39 @@ class RecordCursor {
     }
 
   private:
+    // Where the record at at_ ends among the bytes before `limit`.
+    RecordEnd cut_before(std::size_t limit, bool more_may_come) const {
+        const std::size_t ahead = line_feed_ - at_;
+        // A CR before a line feed past the limit is read too, and plays no part.
+        const bool cr_before = ahead > 0 && block_[line_feed_ - 1] == '\r';
+        return find_record_end(limit - at_, line_feed_ < limit ? ahead : no_line_feed, cr_before,
+                               more_may_come);
+    }
+
+    void take(Record& record, const RecordEnd& cut) {
+        record = {PaddedText(block_ + at_, cut.text_length), cut.line_end};
+        at_ += cut.taken;
+        if (cut.line_end) {
+            bits_ &= bits_ - 1; // that line feed is taken
+            find_line_feed();
+        }
+    }
+
+    // The record that reaches the first NUL: its text ends there, and it
+    // has no line end.  Nothing is cut after it.
+    bool next_holding_nul(Record& record) {
+        const RecordEnd cut = cut_before(end_, !input_ends_);
+        if (cut.taken == 0)
+            return false;
+        const std::size_t from = at_;
+        take(record, cut);
+        if (at_ > text_end_) {
+            record = {PaddedText(block_ + from, text_end_ - from), false};
+            text_end_ = end_ = line_feed_ = at_;
+        }
+        return true;
+    }
+
     // The first line-feed bit left: a line feed, or the end mark that the
     // reader sets at its end.
     void find_line_feed() {
@@ -141,10 +161,10 @@ class RecordCursor {
     const char* block_;
     const std::uint64_t* words_;
     std::size_t start_;
-    std::size_t at_;  // where the next record starts
-    std::size_t end_; // where the region's bytes end
-    std::size_t nul_at_;
-    bool more_may_come_;    // bytes may follow end_
+    std::size_t at_;        // where the next record starts
+    std::size_t text_end_;  // the first NUL, or end_
+    std::size_t end_;       // where the region's bytes end
+    bool input_ends_;       // no byte follows end_
     std::size_t word_;      // the word of line-feed bits being walked
     std::uint64_t bits_;    // its bits not yet passed
     std::size_t line_feed_; // the first line feed at or after at_, or end_
