@@ -1,7 +1,8 @@
 // libFuzzer target: arbitrary bytes through the reader (in chunks of a size
 // taken from the input), the record loop and the writers, checked against the
 // plain model.  The first 6 bytes choose the options:
-//   byte 0: bit 0 bare format; bytes 1-4: skip_fields; byte 5: chunk size - 1.
+//   byte 0: bit 0 bare format, bit 1 the narrow kernels (else the widest this
+//   processor runs); bytes 1-4: skip_fields; byte 5: chunk size - 1.
 #include "memory_source.h"
 #include "model.h"
 #include "records/run.h"
@@ -39,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char out_block[300], err_block[200];
     Writer output(append_to, &out, out_block, sizeof out_block, LineEnd::lf, Flush::at_block_end);
     Writer messages(append_to, &err, err_block, sizeof err_block, LineEnd::lf, Flush::at_block_end);
-    run_record_loop(options, in, output, messages);
+    run_record_loop(options, in, output, messages,
+                    (data[0] & 2) != 0 ? Kernels::narrow : Kernels::widest);
     output.flush();
     messages.flush();
     const ModelResult expected = model_run(input, options.skip_fields, options.bare_format);

@@ -1,7 +1,7 @@
 // The record loop.
 #include "run.h"
 
-#include "fields.h"
+#include "field_cutter.h"
 #include "streams/check.h"
 
 // Reports a bad record: its text, and its line feed if it has one.  Returns
@@ -15,16 +15,17 @@
 // Every record costs the cursor's step, the field cutter and a copy into the
 // output block, or a message.  A writer keeps an error only in a write of
 // its own, so the loop asks only the writer it just used.
-std::size_t cut_records(const RecordRegion& region, const RunOptions& options, Writer& output,
-                        Writer& messages) {
-    CATPATH_CHECK(output.error() == 0 && messages.error() == 0);
+template <class Search>
+static std::size_t cut_records_with(const RecordRegion& region, const RunOptions& options,
+                                    Writer& output, Writer& messages) {
     const bool bare_format = options.bare_format;
     const std::int32_t skip_fields = options.skip_fields;
     RecordCursor records(region);
     Record record;
     while (records.next(record)) {
-        const RecordParts parts = bare_format ? make_bare_record(record.text)
-                                              : extract_path_and_filename(record.text, skip_fields);
+        const RecordParts parts =
+            bare_format ? make_bare_record(record.text)
+                        : extract_path_and_filename_with<Search>(record.text, skip_fields);
         const bool written = parts.found == found_both
                                  ? output.write_line(parts.path_value, parts.filename_value)
                                  : report_bad_line(messages, record.text.view(), record.line_end);
@@ -34,11 +35,28 @@ std::size_t cut_records(const RecordRegion& region, const RunOptions& options, W
     return records.consumed();
 }
 
+// The same loop compiled for the wide kernels: the searches and the copies
+// of the lines take 32 bytes at a time.
+CATPATH_WIDE_CODE [[gnu::flatten]] static std::size_t cut_records_wide(const RecordRegion& region,
+                                                                       const RunOptions& options,
+                                                                       Writer& output,
+                                                                       Writer& messages) {
+    return cut_records_with<WideSearch>(region, options, output, messages);
+}
+
+std::size_t cut_records(const RecordRegion& region, const RunOptions& options, Writer& output,
+                        Writer& messages, Kernels kernels) {
+    CATPATH_CHECK(output.error() == 0 && messages.error() == 0);
+    if (kernels == Kernels::widest && cpu_has_wide_kernels())
+        return cut_records_wide(region, options, output, messages);
+    return cut_records_with<NarrowSearch>(region, options, output, messages);
+}
+
 void run_record_loop(const RunOptions& options, RecordReader& input, Writer& output,
-                     Writer& messages) {
+                     Writer& messages, Kernels kernels) {
     RecordRegion region;
     while (input.next_region(region)) {
-        input.consume(cut_records(region, options, output, messages));
+        input.consume(cut_records(region, options, output, messages, kernels));
         if (output.error() != 0 || messages.error() != 0)
             break;
     }

@@ -153,6 +153,14 @@ inline bool cpu_has_avx2() {
     return __builtin_cpu_supports("avx2") != 0;
 }
 
+// Bit i is set when half[i] == byte, for i in 0..31: half a piece, for a
+// search compiled for AVX2 (see WideSearch).
+__attribute__((target("avx2"))) inline std::uint32_t match_32_avx2(const char* half, char byte) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(half));
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(byte))));
+}
+
 // The fastest classifier this processor runs.
 inline ClassifyBlock best_classify_block() {
     return cpu_has_avx2() ? classify_block_avx2 : classify_block<match_64>;
@@ -160,5 +168,36 @@ inline ClassifyBlock best_classify_block() {
 #else
 inline ClassifyBlock best_classify_block() {
     return classify_block<match_64>;
+}
+#endif
+
+// How a search steps through a text: a kernel and the bytes it covers.
+// NarrowSearch runs everywhere.  WideSearch steps twice as far where the
+// processor has AVX2; code that uses it must be compiled for AVX2 too
+// (CATPATH_WIDE_CODE) and run only where cpu_has_wide_kernels() says so.
+// Elsewhere it is NarrowSearch.
+struct NarrowSearch {
+    static constexpr std::size_t width = quarter_piece_bytes;
+    static std::uint32_t match(const char* run, char byte) {
+        return match_16(run, byte);
+    }
+};
+
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+struct WideSearch {
+    static constexpr std::size_t width = 2 * quarter_piece_bytes;
+    __attribute__((target("avx2"))) static std::uint32_t match(const char* run, char byte) {
+        return match_32_avx2(run, byte);
+    }
+};
+#define CATPATH_WIDE_CODE [[gnu::target("avx2")]]
+inline bool cpu_has_wide_kernels() {
+    return cpu_has_avx2();
+}
+#else
+using WideSearch = NarrowSearch;
+#define CATPATH_WIDE_CODE
+inline bool cpu_has_wide_kernels() {
+    return false;
 }
 #endif

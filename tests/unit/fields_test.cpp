@@ -1,6 +1,8 @@
 // Field extraction and bare format on single records.
 #include "records/fields.h"
 
+#include "records/field_cutter.h"
+
 #include "padded_string.h"
 
 #include <gtest/gtest.h>
@@ -49,14 +51,19 @@ void PrintTo(const ExtractCase& c, std::ostream* os) {
 class Extract : public testing::TestWithParam<ExtractCase> {};
 
 // The record is followed by commas, as a record in the reader's block may be:
-// none of them may count.
+// none of them may count.  The narrow search, and the wide one where the
+// processor runs it.
 TEST_P(Extract, FindsPathAndFileName) {
     const ExtractCase& ec = GetParam();
     const PaddedString line(ec.line, ',');
-    const RecordParts parts = extract_path_and_filename(line.text(), ec.skip_fields);
-    EXPECT_EQ(parts.found, ec.found);
-    EXPECT_EQ(parts.path_value.view(), (ec.found & found_path) ? ec.path : "");
-    EXPECT_EQ(parts.filename_value.view(), (ec.found & found_filename) ? ec.filename : "");
+    std::vector<RecordParts> results = {extract_path_and_filename(line.text(), ec.skip_fields)};
+    if (cpu_has_wide_kernels())
+        results.push_back(extract_path_and_filename_with<WideSearch>(line.text(), ec.skip_fields));
+    for (const RecordParts& parts : results) {
+        EXPECT_EQ(parts.found, ec.found);
+        EXPECT_EQ(parts.path_value.view(), (ec.found & found_path) ? ec.path : "");
+        EXPECT_EQ(parts.filename_value.view(), (ec.found & found_filename) ? ec.filename : "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Extract, testing::ValuesIn(extract_cases),

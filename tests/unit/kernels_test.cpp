@@ -41,7 +41,8 @@ std::string random_text(std::mt19937& rng, std::size_t length) {
     return text;
 }
 
-// Each kernel of a width as a function of (bytes, byte) giving a mask.
+// Each kernel of a width as a function of (bytes, byte) giving a mask.  The
+// AVX2 kernel is checked only on a processor that has AVX2.
 struct Kernel {
     const char* name;
     unsigned width;
@@ -52,17 +53,28 @@ template <QuarterMatchKernel match> std::uint64_t widened(const char* run, char 
     return match(run, byte);
 }
 
-const std::vector<Kernel> kernels = {
-    {"portable 64", 64, match_64_portable},
-    {"portable 16", 16, widened<match_16_portable>},
+std::vector<Kernel> all_kernels() {
+    std::vector<Kernel> all = {
+        {"portable 64", 64, match_64_portable},
+        {"portable 16", 16, widened<match_16_portable>},
 #if defined(__SSE2__)
-    {"sse2 64", 64, match_64_sse2},
-    {"sse2 16", 16, widened<match_16_sse2>},
+        {"sse2 64", 64, match_64_sse2},
+        {"sse2 16", 16, widened<match_16_sse2>},
 #elif defined(__ARM_NEON) && defined(__aarch64__)
-    {"neon 64", 64, match_64_neon},
-    {"neon 16", 16, widened<match_16_neon>},
+        {"neon 64", 64, match_64_neon},
+        {"neon 16", 16, widened<match_16_neon>},
 #endif
-};
+    };
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    if (cpu_has_avx2())
+        all.push_back({"avx2 32", 32, [](const char* run, char byte) -> std::uint64_t {
+                           return match_32_avx2(run, byte);
+                       }});
+#endif
+    return all;
+}
+
+const std::vector<Kernel> kernels = all_kernels();
 
 TEST(MatchKernel, AgreesWithPlainLoopAtEveryAlignment) {
     std::mt19937 rng(64);
@@ -144,9 +156,9 @@ std::size_t naive_find(std::string_view text, std::size_t from, char byte) {
     return at == std::string_view::npos ? text.size() : at;
 }
 
-// The search from every start of texts of the lengths around the kernel's
+// The search from every start of texts of the lengths around the step's
 // width; the text is followed by its padding, full of the byte looked for.
-template <QuarterMatchKernel match> void check_find_byte() {
+template <class Search> void check_find_byte() {
     std::mt19937 rng(509);
     for (std::size_t length : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 509u}) {
         for (int round = 0; round < 30; ++round) {
@@ -157,7 +169,7 @@ template <QuarterMatchKernel match> void check_find_byte() {
                 text.back() = ',';
             const PaddedString padded(text, ',');
             for (std::size_t from = 0; from <= text.size(); ++from) {
-                const std::size_t found = find_byte<match>(padded.text(), from, ',');
+                const std::size_t found = find_byte<Search>(padded.text(), from, ',');
                 const std::size_t want = naive_find(text, from, ',');
                 if (want < text.size())
                     ASSERT_EQ(found, want) << "length " << length << ", from " << from;
@@ -168,18 +180,25 @@ template <QuarterMatchKernel match> void check_find_byte() {
     }
 }
 
-TEST(FindByte, PortableKernelAgreesWithPlainLoop) {
-    check_find_byte<match_16_portable>();
+struct PortableSearch {
+    static constexpr std::size_t width = quarter_piece_bytes;
+    static std::uint32_t match(const char* run, char byte) {
+        return match_16_portable(run, byte);
+    }
+};
+
+TEST(FindByte, PortableStepsAgreeWithPlainLoop) {
+    check_find_byte<PortableSearch>();
 }
 
-#if defined(__SSE2__)
-TEST(FindByte, Sse2KernelAgreesWithPlainLoop) {
-    check_find_byte<match_16_sse2>();
+TEST(FindByte, NarrowStepsAgreeWithPlainLoop) {
+    check_find_byte<NarrowSearch>();
 }
-#elif defined(__ARM_NEON) && defined(__aarch64__)
-TEST(FindByte, NeonKernelAgreesWithPlainLoop) {
-    check_find_byte<match_16_neon>();
+
+TEST(FindByte, WideStepsAgreeWithPlainLoop) {
+    if (!cpu_has_wide_kernels())
+        GTEST_SKIP() << "this processor runs no wide kernels";
+    check_find_byte<WideSearch>();
 }
-#endif
 
 } // namespace

@@ -47,31 +47,40 @@ struct LoopRun {
         source.chunk = 100;
     }
 
-    void go(const RunOptions& options) {
-        run_record_loop(options, reader, output, messages);
+    void go(const RunOptions& options, Kernels kernels) {
+        run_record_loop(options, reader, output, messages, kernels);
         output.flush();
         messages.flush();
     }
 };
 
-TEST(RecordLoop, GoodLinesOutBadLinesReported) {
+// Every case with the widest kernels this processor runs and with the
+// narrow ones, which run everywhere.
+class RecordLoop : public testing::TestWithParam<Kernels> {};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, RecordLoop, testing::Values(Kernels::widest, Kernels::narrow),
+                         [](const testing::TestParamInfo<Kernels>& test) {
+                             return test.param == Kernels::widest ? "widest" : "narrow";
+                         });
+
+TEST_P(RecordLoop, GoodLinesOutBadLinesReported) {
     LoopRun run("7,C:\\DATA\\,REPORT.TXT,1024\r\nTotal: 1 file\n0,C:\\TEMP\\\n");
-    run.go({1, false});
+    run.go({1, false}, GetParam());
     EXPECT_EQ(run.out.bytes, "C:\\DATA\\REPORT.TXT\n");
     EXPECT_EQ(run.err.bytes,
               "Bad line encountered: Total: 1 file\nBad line encountered: 0,C:\\TEMP\\\n");
 }
 
-TEST(RecordLoop, BareFormatPassesEveryRecordThrough) {
+TEST_P(RecordLoop, BareFormatPassesEveryRecordThrough) {
     LoopRun run("a,b,c\r\n\nlast");
-    run.go({3, true});
+    run.go({3, true}, GetParam());
     EXPECT_EQ(run.out.bytes, "a,b,c\n\nlast\n");
     EXPECT_EQ(run.err.bytes, "");
 }
 
-TEST(RecordLoop, BadLineIsQuotedUpToItsFirstNul) {
+TEST_P(RecordLoop, BadLineIsQuotedUpToItsFirstNul) {
     LoopRun run(std::string("ab\0,c,\nx\0\n", 10));
-    run.go({0, false});
+    run.go({0, false}, GetParam());
     EXPECT_EQ(run.out.bytes, "");
     EXPECT_EQ(run.err.bytes, "Bad line encountered: abBad line encountered: x");
 }
@@ -79,7 +88,7 @@ TEST(RecordLoop, BadLineIsQuotedUpToItsFirstNul) {
 // Each kind of line after each other kind, wherever the reads and the output
 // blocks end against them (reads of 100 and of 4096 bytes, output blocks of
 // 256), gives the same lines and messages as each alone.
-TEST(RecordLoop, EveryKindOfLineAfterEveryOther) {
+TEST_P(RecordLoop, EveryKindOfLineAfterEveryOther) {
     const std::string filler(500, 'c');
     const struct {
         std::string input, out, err;
@@ -106,7 +115,7 @@ TEST(RecordLoop, EveryKindOfLineAfterEveryOther) {
             for (std::size_t chunk : {100u, 4096u}) {
                 LoopRun run(input);
                 run.source.chunk = chunk;
-                run.go({1, false});
+                run.go({1, false}, GetParam());
                 EXPECT_EQ(run.out.bytes, out) << first.input << " then " << second.input;
                 EXPECT_EQ(run.err.bytes, err) << first.input << " then " << second.input;
             }
@@ -114,13 +123,13 @@ TEST(RecordLoop, EveryKindOfLineAfterEveryOther) {
     }
 }
 
-TEST(RecordLoop, StopsReadingOnceOutputHasFailed) {
+TEST_P(RecordLoop, StopsReadingOnceOutputHasFailed) {
     std::string input;
     for (int i = 0; i < 10000; ++i)
         input += "p,f,\n";
     LoopRun run(input);
     run.out.fails = true;
-    run.go({0, false});
+    run.go({0, false}, GetParam());
     EXPECT_EQ(run.output.error(), EIO);
     // The first full block failed; the loop stopped within the next read.
     EXPECT_LT(run.source.position, 1000u);
