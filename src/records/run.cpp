@@ -6,10 +6,9 @@
 
 // Reports a bad record: its text, and its line feed if it has one.  Returns
 // false once the messages' writer has kept an error.
-[[gnu::noinline]] static bool report_bad_line(Writer& messages, std::string_view text,
-                                              bool line_end) {
-    messages.write("Bad line encountered: ", text, line_end ? "\n" : "");
-    return messages.error() == 0;
+[[gnu::noinline]] static bool report_bad_line(Writer& messages, PaddedText text, bool line_end) {
+    static constexpr PaddedLiteral bad_line("Bad line encountered: ");
+    return messages.write_padded(bad_line.text(), text, line_end);
 }
 
 // Every record costs the cursor's step, the field cutter and a copy into the
@@ -28,7 +27,7 @@ static std::size_t cut_records_with(const RecordRegion& region, const RunOptions
                         : extract_path_and_filename_with<Search>(record.text, skip_fields);
         const bool written = parts.found == found_both
                                  ? output.write_line(parts.path_value, parts.filename_value)
-                                 : report_bad_line(messages, record.text.view(), record.line_end);
+                                 : report_bad_line(messages, record.text, record.line_end);
         if (!written)
             break;
     }

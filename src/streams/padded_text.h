@@ -5,7 +5,7 @@
 // end.  A PaddedText carries the promise that those bytes are readable and
 // initialised.  Only the owners of padded storage can make one: the record
 // cursor, over the reader's block (which keeps `text_padding` bytes behind
-// the last byte read), and the tests' PaddedString.  A part of a padded text
+// the last byte read), PaddedLiteral, and the tests' PaddedString.  A part of a padded text
 // is padded too, so the values cut from a record keep the promise without a
 // copy.
 #pragma once
@@ -55,4 +55,24 @@ class PaddedText {
 
     friend class RecordCursor;
     friend class PaddedString;
+    template <std::size_t> friend class PaddedLiteral;
 };
+
+// A constant text stored with its padding (zeros): a fixed text the tool
+// writes through the fast output path.
+template <std::size_t Size> class PaddedLiteral {
+  public:
+    constexpr explicit PaddedLiteral(const char (&text)[Size + 1]) {
+        for (std::size_t i = 0; i < Size; ++i)
+            bytes_[i] = text[i];
+    }
+
+    PaddedText text() const {
+        return PaddedText(bytes_, Size);
+    }
+
+  private:
+    char bytes_[Size + text_padding] = {};
+};
+
+template <std::size_t Bytes> PaddedLiteral(const char (&)[Bytes]) -> PaddedLiteral<Bytes - 1>;

@@ -91,10 +91,11 @@ class RecordRegion {
 class RecordCursor {
   public:
     explicit RecordCursor(const RecordRegion& region)
-        : block_(region.block_), words_(region.line_feeds_), start_(region.start_),
-          at_(region.start_), text_end_(region.nul_at_), end_(region.end_),
-          input_ends_(region.input_ends_), word_(region.start_ / piece_bytes),
-          bits_(words_[word_] & (~std::uint64_t{0} << (region.start_ % piece_bytes))) {
+        : start_(region.block_ + region.start_), at_(start_),
+          text_end_(region.block_ + region.nul_at_), end_(region.block_ + region.end_),
+          input_ends_(region.input_ends_), word_(region.line_feeds_ + region.start_ / piece_bytes),
+          word_bytes_(region.block_ + region.start_ / piece_bytes * piece_bytes),
+          bits_(*word_ & (~std::uint64_t{0} << (region.start_ % piece_bytes))) {
         find_line_feed();
     }
 
@@ -113,21 +114,21 @@ class RecordCursor {
 
     // The bytes of the region taken by the records cut so far.
     std::size_t consumed() const {
-        return at_ - start_;
+        return static_cast<std::size_t>(at_ - start_);
     }
 
   private:
     // Where the record at at_ ends among the bytes before `limit`.
-    RecordEnd cut_before(std::size_t limit, bool more_may_come) const {
-        const std::size_t ahead = line_feed_ - at_;
+    RecordEnd cut_before(const char* limit, bool more_may_come) const {
+        const auto ahead = static_cast<std::size_t>(line_feed_ - at_);
         // A CR before a line feed past the limit is read too, and plays no part.
-        const bool cr_before = ahead > 0 && block_[line_feed_ - 1] == '\r';
-        return find_record_end(limit - at_, line_feed_ < limit ? ahead : no_line_feed, cr_before,
-                               more_may_come);
+        const bool cr_before = ahead > 0 && line_feed_[-1] == '\r';
+        return find_record_end(static_cast<std::size_t>(limit - at_),
+                               line_feed_ < limit ? ahead : no_line_feed, cr_before, more_may_come);
     }
 
     void take(Record& record, const RecordEnd& cut) {
-        record = {PaddedText(block_ + at_, cut.text_length), cut.line_end};
+        record = {PaddedText(at_, cut.text_length), cut.line_end};
         at_ += cut.taken;
         if (cut.line_end) {
             bits_ &= bits_ - 1; // that line feed is taken
@@ -141,10 +142,10 @@ class RecordCursor {
         const RecordEnd cut = cut_before(end_, !input_ends_);
         if (cut.taken == 0)
             return false;
-        const std::size_t from = at_;
+        const char* from = at_;
         take(record, cut);
         if (at_ > text_end_) {
-            record = {PaddedText(block_ + from, text_end_ - from), false};
+            record = {PaddedText(from, static_cast<std::size_t>(text_end_ - from)), false};
             text_end_ = end_ = line_feed_ = at_;
         }
         return true;
@@ -153,19 +154,20 @@ class RecordCursor {
     // The first line-feed bit left: a line feed, or the end mark that the
     // reader sets at its end.
     void find_line_feed() {
-        while (bits_ == 0)
-            bits_ = words_[++word_];
-        line_feed_ = word_ * piece_bytes + static_cast<unsigned>(std::countr_zero(bits_));
+        while (bits_ == 0) {
+            bits_ = *++word_;
+            word_bytes_ += piece_bytes;
+        }
+        line_feed_ = word_bytes_ + std::countr_zero(bits_);
     }
 
-    const char* block_;
-    const std::uint64_t* words_;
-    std::size_t start_;
-    std::size_t at_;        // where the next record starts
-    std::size_t text_end_;  // the first NUL, or end_
-    std::size_t end_;       // where the region's bytes end
-    bool input_ends_;       // no byte follows end_
-    std::size_t word_;      // the word of line-feed bits being walked
-    std::uint64_t bits_;    // its bits not yet passed
-    std::size_t line_feed_; // the first line feed at or after at_, or end_
+    const char* start_;
+    const char* at_;            // where the next record starts
+    const char* text_end_;      // the first NUL, or end_
+    const char* end_;           // where the region's bytes end
+    bool input_ends_;           // no byte follows end_
+    const std::uint64_t* word_; // the word of line-feed bits being walked
+    const char* word_bytes_;    // the byte its first bit stands for
+    std::uint64_t bits_;        // its bits not yet passed
+    const char* line_feed_;     // the first line feed at or after at_, or end_
 };

@@ -103,7 +103,8 @@ void Writer::write(std::string_view head, std::string_view body, std::string_vie
     end_call();
 }
 
-[[gnu::noinline]] bool Writer::write_line_slowly(PaddedText path, PaddedText name) {
-    write(path.view(), name.view(), "\n");
+[[gnu::noinline]] bool Writer::write_padded_slowly(PaddedText head, PaddedText body,
+                                                   bool line_end) {
+    write(head.view(), body.view(), line_end ? "\n" : "");
     return error_ == 0;
 }

@@ -28,22 +28,27 @@ class Writer {
     // Writes the texts one after another, as one call.
     void write(std::string_view head, std::string_view body = {}, std::string_view tail = {});
 
-    // Writes `path`, `name` and a line end, as one call.  Returns false once
-    // the writer has kept an error.  A line that needs neither a write nor a
-    // translation is copied into the block in steps of half a piece, which
-    // its padding allows; each copy may write up to a step past its text, so
-    // the block keeps room for two.
-    bool write_line(PaddedText path, PaddedText name) {
-        const std::size_t total = path.size() + name.size() + 1;
+    // Writes `head`, `body` and, when `line_end` is set, a line end, as one
+    // call.  Returns false once the writer has kept an error.  Texts that
+    // need neither a write nor a translation are copied into the block in
+    // steps of half a piece, which their padding allows; each copy may write
+    // up to a step past its text, so the block keeps room for two.
+    bool write_padded(PaddedText head, PaddedText body, bool line_end) {
+        const std::size_t total = head.size() + body.size() + line_end;
         if (used_ + total + 2 * copy_step <= line_room_) {
             char* at = block_ + used_;
-            copy_in_steps(at, path);
-            copy_in_steps(at + path.size(), name);
-            at[total - 1] = '\n';
+            copy_in_steps(at, head);
+            copy_in_steps(at + head.size(), body);
+            at[head.size() + body.size()] = '\n'; // counted only with a line end
             used_ += total;
             return true;
         }
-        return write_line_slowly(path, name);
+        return write_padded_slowly(head, body, line_end);
+    }
+
+    // Writes `path`, `name` and a line end, as one call; see write_padded.
+    bool write_line(PaddedText path, PaddedText name) {
+        return write_padded(path, name, true);
     }
 
     // Writes out what is gathered.
@@ -66,7 +71,7 @@ class Writer {
             std::memcpy(to + i, text.data() + i, copy_step);
     }
 
-    bool write_line_slowly(PaddedText path, PaddedText name);
+    bool write_padded_slowly(PaddedText head, PaddedText body, bool line_end);
     void write_out(const char* data, std::size_t size);
     void append(const char* data, std::size_t size);
     void put(std::string_view text);

@@ -129,25 +129,40 @@ TEST(Writer, EveryCallModeWritesEachCallOnce) {
     EXPECT_EQ(sink.bytes, "Skipping 1 Fields\nC:\\A.TXT\n");
 }
 
-// A line copied into the block in steps writes past its own end, never past
-// the block's: the bytes behind the block stay as they were, whatever room
-// is left when the line comes.
-TEST(Writer, LineCopiesStayWithinTheBlock) {
-    const PaddedString path(std::string(40, 'p'), '\n'), name("A.TXT", '\n');
-    const std::string line = std::string(40, 'p') + "A.TXT\n";
-    for (std::size_t capacity : {1u, 46u, 64u, 110u, 111u, 112u, 200u}) {
-        for (std::size_t used_before = 0; used_before <= capacity; ++used_before) {
-            SCOPED_TRACE("block " + std::to_string(capacity) + ", used " +
-                         std::to_string(used_before));
-            Sink sink;
-            std::vector<char> memory(capacity + 128, 'g');
-            Writer w(write_to, &sink, memory.data(), capacity, LineEnd::lf, Flush::at_block_end);
-            const std::string before(used_before, 'u');
-            w.write(before);
-            EXPECT_TRUE(w.write_line(path.text(), name.text()));
-            ASSERT_EQ(std::string(memory.data() + capacity, 128), std::string(128, 'g'));
-            w.flush();
-            EXPECT_EQ(sink.bytes, before + line);
+// Padded texts copied into the block in steps write past their own end,
+// never past the block's: the bytes behind the block stay as they were,
+// whatever room is left when they come, with a line end and without one,
+// and for empty texts too.
+TEST(Writer, PaddedCopiesStayWithinTheBlock) {
+    const PaddedString path(std::string(40, 'p'), '\n'), name("A.TXT", '\n'), empty("", '\n');
+    const struct {
+        const PaddedString& head;
+        const PaddedString& body;
+        bool line_end;
+        std::string written;
+    } cases[] = {
+        {path, name, true, std::string(40, 'p') + "A.TXT\n"},
+        {path, name, false, std::string(40, 'p') + "A.TXT"},
+        {empty, empty, true, "\n"},
+        {empty, empty, false, ""},
+        {empty, name, false, "A.TXT"},
+    };
+    for (const auto& pc : cases) {
+        for (std::size_t capacity : {1u, 46u, 64u, 110u, 111u, 112u, 200u}) {
+            for (std::size_t used_before = 0; used_before <= capacity; ++used_before) {
+                SCOPED_TRACE("block " + std::to_string(capacity) + ", used " +
+                             std::to_string(used_before) + ", writing " + pc.written);
+                Sink sink;
+                std::vector<char> memory(capacity + 128, 'g');
+                Writer w(write_to, &sink, memory.data(), capacity, LineEnd::lf,
+                         Flush::at_block_end);
+                const std::string before(used_before, 'u');
+                w.write(before);
+                EXPECT_TRUE(w.write_padded(pc.head.text(), pc.body.text(), pc.line_end));
+                ASSERT_EQ(std::string(memory.data() + capacity, 128), std::string(128, 'g'));
+                w.flush();
+                EXPECT_EQ(sink.bytes, before + pc.written);
+            }
         }
     }
 }
