@@ -2,13 +2,15 @@
 #include "reader.h"
 
 #include "check.h"
+#include "kernels.h"
 
 #include <cstring>
 #include <memory>
 
 RecordReader::RecordReader(ReadFunction read, void* source, bool ctrl_z_ends_input, char* buffer,
                            std::size_t size)
-    : read_(read), source_(source), ctrl_z_ends_input_(ctrl_z_ends_input) {
+    : read_(read), source_(source), ctrl_z_ends_input_(ctrl_z_ends_input),
+      classify_block_(best_classify_block()) {
     CATPATH_CHECK(size >= min_reader_block);
     const std::size_t words = reader_index_words(size);
     void* aligned = buffer;

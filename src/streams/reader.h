@@ -32,7 +32,7 @@
 // Ctrl-Z only when a piece holds one.
 #pragma once
 
-#include "kernels.h"
+#include "padded_text.h"
 #include "record_cursor.h"
 
 #include <cstddef>
@@ -104,7 +104,9 @@ class RecordReader {
     ReadFunction read_ = nullptr;
     void* source_ = nullptr;
     bool ctrl_z_ends_input_ = false;
-    ClassifyBlock classify_block_ = best_classify_block();
+    // The block classifier (kernels.h), chosen for this processor.
+    std::uint64_t (*classify_block_)(const char* block, std::size_t pieces,
+                                     std::uint64_t* line_feeds) = nullptr;
     std::uint64_t* line_feeds_ = nullptr;
     char* block_ = nullptr;
     std::size_t capacity_ = 0;
