@@ -25,6 +25,7 @@ need qemu-user /usr/bin/qemu-aarch64
 need groff-base groff
 need mandoc mandoc
 need dpkg-dev dpkg-shlibdeps
+need file file
 need fiu-utils fiu-run
 
 if [ ${#missing[@]} -eq 0 ]; then
