@@ -238,7 +238,7 @@ TEST(Differential, ReaderAgreesWithModelInRandomChunks) {
     const std::uint64_t start = setting("CATPATH_DIFF_START", 20261215);
     const std::uint64_t cases = setting("CATPATH_DIFF_CASES", default_cases) * 4;
     Random rng(start + 1);
-    std::vector<char> buffer(min_reader_block + pick(rng, 2000));
+    std::vector<char> buffer(min_reader_buffer(piece_bytes) + pick(rng, 2000));
     // Reads deliver from one byte up, often only a few.
     auto random_chunk = [&rng] {
         return pick(rng, 3) == 0 ? 1 + pick(rng, 3) : 1 + pick(rng, 700);
@@ -252,7 +252,7 @@ TEST(Differential, ReaderAgreesWithModelInRandomChunks) {
             record = record.substr(0, record.find('\0'));
         MemorySource source{input};
         source.pick_chunk = random_chunk;
-        RecordReader in(read_memory, &source, true, buffer.data(), buffer.size());
+        RecordReader in(read_memory, &source, true, buffer.data(), buffer.size(), piece_bytes);
         ASSERT_EQ(read_records(in, pick(rng, 4)), expected)
             << "start " << start << ", case " << i << ": " << cpp_literal(input);
     }

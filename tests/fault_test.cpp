@@ -159,4 +159,47 @@ TEST(NonBlocking, SlowOutputIsWaitedFor) {
     EXPECT_TRUE(got.out == model_run(input, 1, false).out) << "output differs from the model's";
 }
 
+// Whether files in the tests' temporary folder can be opened for direct
+// access to their device (tmpfs, for one, refuses).
+bool direct_access_works() {
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/catpath-direct-XXXXXX";
+    const int probe = mkstemp(path.data());
+    if (probe < 0)
+        return false;
+    close(probe);
+    const int direct = open(path.c_str(), O_RDONLY | O_DIRECT);
+    if (direct >= 0)
+        close(direct);
+    unlink(path.c_str());
+    return direct >= 0;
+}
+
+// A file opened with O_DIRECT refuses reads whose place or length is not a
+// multiple of the device's block: the tool reads it whole all the same, and
+// gives what it gives for the same bytes read the ordinary way.  The input
+// is longer than one read, and its length is no multiple of a block.
+TEST(Streams, FileOpenedForDirectAccessIsReadWhole) {
+    if (!direct_access_works())
+        GTEST_SKIP() << "the temporary folder's file system refuses O_DIRECT";
+    std::string input;
+    for (int i = 0; input.size() < 300000; ++i) {
+        input += std::to_string(i) + ",C:\\DIR" + std::to_string(i % 7) + "\\,F" +
+                 std::to_string(i) + ".TXT," + std::string(static_cast<std::size_t>(i % 600), 'x');
+        input += i % 3 ? "\r\n" : "\n";
+        if (i % 101 == 0)
+            input += std::string("NUL\0,here,", 11) + "\n";
+    }
+    input += "last,line,";
+    Launch ordinary{{"/S1"}, input};
+    Launch direct = ordinary;
+    direct.input_from = InputFrom::direct_file;
+    const Outcome want = run_catpath(ordinary);
+    const Outcome got = run_catpath(direct);
+    ASSERT_EQ(want.status, 0);
+    EXPECT_EQ(got.status, 0) << got.err.substr(got.err.size() > 200 ? got.err.size() - 200 : 0);
+    EXPECT_EQ(got.out, want.out);
+    EXPECT_EQ(got.err, want.err);
+}
+
 } // namespace

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemorySource source{input, std::size_t{data[5]} + 1};
 
     static std::vector<char> block(4096 + text_padding);
-    RecordReader in(read_memory, &source, true, block.data(), block.size());
+    RecordReader in(read_memory, &source, true, block.data(), block.size(), piece_bytes);
     // Small output blocks, so that lines straddle block ends.
     std::string out, err;
     char out_block[300], err_block[200];

@@ -95,7 +95,8 @@ Outcome run_catpath(const Launch& launch) {
         const char* in_name = launch.input_from == InputFrom::directory ? "/" : in_path.c_str();
         const char* out_name =
             launch.output_to == OutputTo::full_device ? "/dev/full" : out_path.c_str();
-        const int in = open(in_name, O_RDONLY);
+        const int in =
+            open(in_name, O_RDONLY | (launch.input_from == InputFrom::direct_file ? O_DIRECT : 0));
         const int out = open(out_name, O_WRONLY | O_TRUNC);
         const int err = open(err_path.c_str(), O_WRONLY | O_TRUNC);
         if (in < 0 || out < 0 || err < 0)
@@ -198,8 +199,12 @@ Outcome run_catpath(const Launch& launch) {
         GetTempPathA(MAX_PATH, dir);
         in = CreateFileA(dir, GENERIC_READ, share, &inherit, OPEN_EXISTING,
                          FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    } else if (launch.input_from == InputFrom::bytes) {
-        in = CreateFileA(in_path.c_str(), GENERIC_READ, share, &inherit, OPEN_EXISTING, 0, nullptr);
+    } else if (launch.input_from == InputFrom::bytes ||
+               launch.input_from == InputFrom::direct_file) {
+        const DWORD flags =
+            launch.input_from == InputFrom::direct_file ? FILE_FLAG_NO_BUFFERING : 0;
+        in = CreateFileA(in_path.c_str(), GENERIC_READ, share, &inherit, OPEN_EXISTING, flags,
+                         nullptr);
     }
     HANDLE out = INVALID_HANDLE_VALUE;
     if (launch.output_to == OutputTo::capture)

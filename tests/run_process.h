@@ -7,8 +7,10 @@
 
 // reset_connection (POSIX only): the bytes come through a socket whose other
 // end is then closed with unread data, so that reading them is followed by a
-// read error (connection reset).
-enum class InputFrom { bytes, directory, closed, reset_connection };
+// read error (connection reset).  direct_file: the bytes in a file opened for
+// direct access to its device (O_DIRECT; FILE_FLAG_NO_BUFFERING on Windows),
+// which refuses reads that are not aligned to the device's blocks.
+enum class InputFrom { bytes, directory, closed, reset_connection, direct_file };
 enum class OutputTo { capture, full_device, closed };
 
 struct Launch {

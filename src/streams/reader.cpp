@@ -8,20 +8,27 @@
 #include <memory>
 
 RecordReader::RecordReader(ReadFunction read, void* source, bool ctrl_z_ends_input, char* buffer,
-                           std::size_t size)
+                           std::size_t size, std::size_t read_alignment)
     : read_(read), source_(source), ctrl_z_ends_input_(ctrl_z_ends_input),
       classify_block_(best_classify_block()) {
-    CATPATH_CHECK(size >= min_reader_block);
+    CATPATH_CHECK(read_alignment >= piece_bytes && (read_alignment & (read_alignment - 1)) == 0);
+    CATPATH_CHECK(size >= min_reader_buffer(read_alignment));
     const std::size_t words = reader_index_words(size);
     void* aligned = buffer;
     std::size_t room = size;
     std::align(alignof(std::uint64_t), sizeof(std::uint64_t) * words, aligned, room);
     line_feeds_ = static_cast<std::uint64_t*>(aligned);
-    block_ = reinterpret_cast<char*>(line_feeds_ + words);
-    capacity_ = reader_block_bytes(size);
-    CATPATH_CHECK(block_ + capacity_ <= buffer + size);
+    aligned = line_feeds_ + words;
+    room -= sizeof(std::uint64_t) * words;
+    std::align(read_alignment, room - read_alignment + 1, aligned, room);
+    block_ = static_cast<char*>(aligned);
+    capacity_ = room;
+    read_at_ = read_point(read_alignment);
+    read_bytes_ = (capacity_ - text_padding - read_at_) / read_alignment * read_alignment;
+    CATPATH_CHECK(read_bytes_ >= read_alignment);
     // The end mark's word, at end <= capacity - text_padding, is in the index.
     CATPATH_CHECK(index_words(capacity_) <= words);
+    start_ = end_ = nul_at_ = indexed_ = read_at_;
     mark_end();
     check();
 }
@@ -39,18 +46,33 @@ std::size_t RecordReader::next_nul(std::size_t from) const {
     return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - block_) : end_;
 }
 
-// Classifies every piece from the one that holds `from` up to end_.  The
-// last piece may run into the free room: what it finds there is dropped.
+// Classifies the bytes from `from` up to end_.  A piece that begins before
+// `from` (where no text of the block's is, or text classified already) or
+// ends past end_ (in the free room) is classified by itself, and what it
+// finds outside [from, end_) is dropped; the whole pieces between go to the
+// block classifier.
 void RecordReader::classify(std::size_t from) {
-    std::size_t piece = from / piece_bytes;
-    const std::size_t whole = end_ / piece_bytes - piece;
-    std::uint64_t rare = classify_block_(block_ + piece * piece_bytes, whole, line_feeds_ + piece);
-    piece += whole;
-    if (piece * piece_bytes < end_) { // the last piece ends in the free room
-        const PieceClass found = classify_64<match_64>(block_ + piece * piece_bytes);
-        const std::uint64_t text = low_bits(end_ - piece * piece_bytes);
+    std::uint64_t rare = 0;
+    auto classify_part = [&](std::size_t piece) {
+        const std::size_t first = piece * piece_bytes;
+        std::uint64_t text = ~std::uint64_t{0};
+        if (from > first)
+            text &= ~low_bits(from - first);
+        if (end_ < first + piece_bytes)
+            text &= low_bits(end_ - first);
+        const PieceClass found = classify_64<match_64>(block_ + first);
         line_feeds_[piece] = found.line_feeds & text;
         rare |= found.rare & text;
+    };
+    std::size_t piece = from / piece_bytes;
+    if (from % piece_bytes != 0 && piece * piece_bytes < end_)
+        classify_part(piece++);
+    if (piece * piece_bytes < end_) {
+        const std::size_t whole = end_ / piece_bytes - piece;
+        rare |= classify_block_(block_ + piece * piece_bytes, whole, line_feeds_ + piece);
+        piece += whole;
+        if (piece * piece_bytes < end_)
+            classify_part(piece);
     }
     indexed_ = end_;
     if (rare != 0)
@@ -79,29 +101,25 @@ void RecordReader::look_for_rare_bytes(std::size_t fresh) {
 }
 
 void RecordReader::fill() {
-    std::size_t from = end_; // the first byte not classified where it now lies
-    if (start_ > 0) {
-        std::memmove(block_, block_ + start_, end_ - start_);
-        end_ -= start_;
-        nul_at_ -= start_;
-        start_ = 0;
-        from = 0;
-    }
+    const std::size_t unread = end_ - start_;
+    CATPATH_CHECK(unread <= read_at_);
+    const std::size_t moved_to = read_at_ - unread;
+    std::memmove(block_ + moved_to, block_ + start_, unread);
+    nul_at_ = nul_at_ - start_ + moved_to;
+    start_ = moved_to;
+    end_ = read_at_;
     int error = 0;
-    const long n = read_(source_, block_ + end_, capacity_ - text_padding - end_, &error);
+    const long n = read_(source_, block_ + read_at_, read_bytes_, &error);
     if (n <= 0) {
         source_ended_ = true;
         if (n < 0)
             read_error_ = error;
-        classify(from);
-        check();
-        return;
+    } else {
+        end_ += static_cast<std::size_t>(n);
+        if (nul_at_ == read_at_)
+            nul_at_ = end_; // until a NUL is found among the fresh bytes
     }
-    const std::size_t fresh = end_;
-    end_ += static_cast<std::size_t>(n);
-    if (nul_at_ == fresh)
-        nul_at_ = end_; // until a NUL is found among the fresh bytes
-    classify(from);
+    classify(moved_to); // the moved bytes' bits are where they were
     check();
 }
 

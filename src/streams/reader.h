@@ -18,8 +18,9 @@
 // next_region hands out [start, end); the caller cuts what records it can
 // with a RecordCursor and gives back the bytes it took with consume.  Only
 // when a region gave no record is more read: a fill first moves [start, end)
-// to the front (at most max_record_chars bytes then, or the region would
-// have held a record), then reads once into the free room.
+// (at most max_record_chars bytes then, or the region would have held a
+// record) to just before the read point, then reads once from there, an
+// aligned length to an aligned place (see default_read_alignment).
 //
 // Invariants, checked after every change in checked builds:
 //     start <= nul_at <= end        nul_at: the first NUL in [start, end), or end
@@ -47,37 +48,56 @@ constexpr std::size_t index_words(std::size_t bytes) {
     return (bytes + piece_bytes - 1) / piece_bytes;
 }
 
+// Reads land at an offset of the block that is a multiple of the read
+// alignment, and ask for a multiple of it, so that a source opened for
+// direct access to its device (which refuses any other read) is read as any
+// other.  4096 covers the devices' usual block sizes.
+constexpr std::size_t default_read_alignment = 4096;
+
+constexpr std::size_t round_up(std::size_t bytes, std::size_t alignment) {
+    return (bytes + alignment - 1) / alignment * alignment;
+}
+
+// Where in the block each read lands: the unread bytes, fewer than a record,
+// are moved to just before it first.
+constexpr std::size_t read_point(std::size_t alignment) {
+    return round_up(max_record_chars, alignment);
+}
+
 // How a buffer of `size` bytes is shared: the index first (aligned for its
-// words), then the block of text.
+// words, a bit for each byte of the buffer), then, from the next multiple of
+// the alignment, the block of text.
 constexpr std::size_t reader_index_words(std::size_t size) {
     return index_words(size) + 1;
 }
-constexpr std::size_t reader_block_bytes(std::size_t size) {
-    return size - sizeof(std::uint64_t) * reader_index_words(size) - alignof(std::uint64_t);
-}
 
-// The size of a buffer whose block reads `text_bytes` bytes at a time.
-constexpr std::size_t reader_buffer_bytes(std::size_t text_bytes) {
-    std::size_t size = text_bytes + text_padding;
-    while (reader_block_bytes(size) < text_bytes + text_padding)
+// The size of a buffer whose reads take `read_bytes` bytes (a multiple of
+// `alignment`) at a time, wherever the buffer lies.
+constexpr std::size_t reader_buffer_bytes(std::size_t read_bytes,
+                                          std::size_t alignment = default_read_alignment) {
+    std::size_t size = read_point(alignment) + read_bytes + text_padding;
+    while (size < alignof(std::uint64_t) - 1 + sizeof(std::uint64_t) * reader_index_words(size) +
+                      alignment - 1 + read_point(alignment) + read_bytes + text_padding)
         size += sizeof(std::uint64_t);
     return size;
 }
 
-// The smallest buffer a reader works with: its block holds a record's worth
-// of unread bytes and the byte that decides where that record ends.
-constexpr std::size_t min_reader_block = 700;
-static_assert(reader_block_bytes(min_reader_block) >= max_record_chars + 2 + text_padding);
+// The smallest buffer a reader works with: room for one read of one
+// alignment's worth.
+constexpr std::size_t min_reader_buffer(std::size_t alignment) {
+    return reader_buffer_bytes(alignment, alignment);
+}
 
 class RecordReader {
   public:
     RecordReader() = default;
 
-    // `size` must be at least min_reader_block, and the buffer's bytes
-    // initialised: a search may read past a text into bytes no read has
-    // reached (its bits for them are never used).
+    // `size` must be at least min_reader_buffer(read_alignment), a power of
+    // two no smaller than a piece, and the buffer's bytes initialised: a
+    // search may read past a text into bytes no read has reached (its bits
+    // for them are never used).
     RecordReader(ReadFunction read, void* source, bool ctrl_z_ends_input, char* buffer,
-                 std::size_t size);
+                 std::size_t size, std::size_t read_alignment = default_read_alignment);
 
     // The unread bytes as a region of records, after one more read when the
     // last region gave no record.  False once the input is exhausted (at its
@@ -110,6 +130,8 @@ class RecordReader {
     std::uint64_t* line_feeds_ = nullptr;
     char* block_ = nullptr;
     std::size_t capacity_ = 0;
+    std::size_t read_at_ = 0;    // where each read lands
+    std::size_t read_bytes_ = 0; // what each read asks for
     std::size_t indexed_ = 0;
     std::size_t start_ = 0;
     std::size_t end_ = 0;

@@ -65,10 +65,6 @@ class RecordRegion {
   public:
     RecordRegion() = default;
 
-    std::size_t size() const {
-        return end_ - start_;
-    }
-
   private:
     RecordRegion(const char* block, const std::uint64_t* line_feeds, std::size_t start,
                  std::size_t end, std::size_t nul_at, bool input_ends)

@@ -11,7 +11,8 @@ constexpr std::size_t input_read_bytes = 256 * 1024;
 constexpr std::size_t output_block_bytes = 128 * 1024;
 constexpr std::size_t message_block_bytes = 128 * 1024;
 
-// The reader's buffer: its index (a bit a byte), then the block.
+// The reader's buffer: its index (a bit a byte), then the block, whose reads
+// land aligned.
 alignas(std::uint64_t) char input_buffer[reader_buffer_bytes(input_read_bytes)];
 char output_block[output_block_bytes];
 char message_block[message_block_bytes];

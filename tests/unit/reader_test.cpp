@@ -82,20 +82,37 @@ void PrintTo(const ReaderCase& c, std::ostream* os) {
 
 class Reader : public testing::TestWithParam<ReaderCase> {};
 
+// Buffers from the smallest up, with reads aligned to a piece, and one with
+// reads aligned as the standard input's are.
+struct BufferSetup {
+    std::size_t size;
+    std::size_t alignment;
+};
+const BufferSetup buffer_setups[] = {
+    {min_reader_buffer(piece_bytes), piece_bytes},
+    {min_reader_buffer(piece_bytes) + 1, piece_bytes},
+    {4096, piece_bytes},
+    {reader_buffer_bytes(2 * default_read_alignment), default_read_alignment},
+};
+
 TEST_P(Reader, CutsTheSameRecordsForEveryChunkSize) {
     const ReaderCase& rc = GetParam();
-    for (std::size_t capacity : {min_reader_block, min_reader_block + 1, std::size_t{4096}}) {
+    for (const BufferSetup& setup : buffer_setups) {
         for (std::size_t chunk : {1u, 2u, 3u, 4u, 5u, 7u, 64u, 509u, 510u, 511u, 4096u}) {
-            SCOPED_TRACE("chunk " + std::to_string(chunk) + ", block " + std::to_string(capacity));
+            SCOPED_TRACE("chunk " + std::to_string(chunk) + ", buffer " +
+                         std::to_string(setup.size) + ", alignment " +
+                         std::to_string(setup.alignment));
             MemorySource source{rc.input, chunk};
-            std::vector<char> buffer(capacity);
+            std::vector<char> buffer(setup.size);
             RecordReader in(read_memory, &source, rc.ctrl_z_ends_input, buffer.data(),
-                            buffer.size());
+                            buffer.size(), setup.alignment);
             EXPECT_EQ(read_records(in), rc.records);
             // Once exhausted, the reader stays exhausted.
             RecordRegion region;
             EXPECT_FALSE(in.next_region(region));
             EXPECT_EQ(in.read_error(), 0);
+            // Every read asked for whole aligned units, at an aligned place.
+            EXPECT_GE(source.read_alignment, setup.alignment);
         }
     }
 }
@@ -111,7 +128,7 @@ TEST_P(Reader, RecordsLeftInARegionAreHandedOutAgain) {
             MemorySource source{rc.input, chunk};
             std::vector<char> buffer(4096);
             RecordReader in(read_memory, &source, rc.ctrl_z_ends_input, buffer.data(),
-                            buffer.size());
+                            buffer.size(), piece_bytes);
             EXPECT_EQ(read_records(in, per_region), rc.records);
         }
     }
@@ -126,7 +143,7 @@ TEST(Reader, ReadErrorEndsInputAfterWhatCameBefore) {
     for (std::size_t chunk : {1u, 3u, 4096u}) {
         MemorySource source{"a\r\nb\r", chunk, EIO};
         std::vector<char> buffer(4096);
-        RecordReader in(read_memory, &source, true, buffer.data(), buffer.size());
+        RecordReader in(read_memory, &source, true, buffer.data(), buffer.size(), piece_bytes);
         EXPECT_EQ(read_records(in), (std::vector<std::string>{"a\n", "b\r"}));
         EXPECT_EQ(in.read_error(), EIO);
     }
@@ -149,7 +166,7 @@ TEST(Reader, ManyRecordsAcrossManyRefills) {
     for (std::size_t chunk : {1u, 997u, 65536u}) {
         MemorySource source{input, chunk};
         std::vector<char> buffer(1024);
-        RecordReader in(read_memory, &source, true, buffer.data(), buffer.size());
+        RecordReader in(read_memory, &source, true, buffer.data(), buffer.size(), piece_bytes);
         EXPECT_EQ(read_records(in), expected) << "chunk " << chunk;
     }
 }

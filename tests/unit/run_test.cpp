@@ -36,7 +36,7 @@ struct LoopRun {
     Sink out, err;
     std::vector<char> block = std::vector<char>(4096);
     char out_block[256], err_block[256];
-    RecordReader reader{read_memory, &source, true, block.data(), block.size()};
+    RecordReader reader{read_memory, &source, true, block.data(), block.size(), piece_bytes};
     Writer output{write_to, &out, out_block, sizeof out_block, LineEnd::lf, Flush::at_block_end};
     Writer messages{write_to, &err, err_block, sizeof err_block, LineEnd::lf, Flush::at_block_end};
 
