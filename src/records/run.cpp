@@ -26,7 +26,7 @@ static std::size_t cut_records_with(const RecordRegion& region, const RunOptions
             bare_format ? make_bare_record(record.text)
                         : extract_path_and_filename_with<Search>(record.text, skip_fields);
         const bool written = parts.found == found_both
-                                 ? output.write_line(parts.path_value, parts.filename_value)
+                                 ? output.write_line<Search>(parts.path_value, parts.filename_value)
                                  : report_bad_line(messages, record.text, record.line_end);
         if (!written)
             break;

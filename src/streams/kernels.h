@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -171,15 +172,19 @@ inline ClassifyBlock best_classify_block() {
 }
 #endif
 
-// How a search steps through a text: a kernel and the bytes it covers.
-// NarrowSearch runs everywhere.  WideSearch steps twice as far where the
-// processor has AVX2; code that uses it must be compiled for AVX2 too
-// (CATPATH_WIDE_CODE) and run only where cpu_has_wide_kernels() says so.
-// Elsewhere it is NarrowSearch.
+// How a search steps through a text (a kernel and the bytes it covers), and
+// how the output copies half a piece (see Writer::write_padded).
+// NarrowSearch runs everywhere.  WideSearch steps twice as far and copies in
+// one move where the processor has AVX2; code that uses it must be compiled
+// for AVX2 too (CATPATH_WIDE_CODE) and run only where cpu_has_wide_kernels()
+// says so.  Elsewhere it is NarrowSearch.
 struct NarrowSearch {
     static constexpr std::size_t width = quarter_piece_bytes;
     static std::uint32_t match(const char* run, char byte) {
         return match_16(run, byte);
+    }
+    static void copy_32(char* to, const char* from) {
+        std::memcpy(to, from, 32);
     }
 };
 
@@ -188,6 +193,10 @@ struct WideSearch {
     static constexpr std::size_t width = 2 * quarter_piece_bytes;
     __attribute__((target("avx2"))) static std::uint32_t match(const char* run, char byte) {
         return match_32_avx2(run, byte);
+    }
+    __attribute__((target("avx2"))) static void copy_32(char* to, const char* from) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
     }
 };
 #define CATPATH_WIDE_CODE [[gnu::target("avx2")]]

@@ -17,6 +17,14 @@
 using WriteFunction = bool (*)(void* sink, const char* data, std::size_t size, int* error);
 
 enum class LineEnd { lf, crlf };
+
+// How the fast output path copies half a piece.  Code compiled for wider
+// kernels passes its own (WideSearch, kernels.h).
+struct PlainCopy {
+    static void copy_32(char* to, const char* from) {
+        std::memcpy(to, from, 32);
+    }
+};
 enum class Flush { at_block_end, every_call };
 
 class Writer {
@@ -33,12 +41,13 @@ class Writer {
     // need neither a write nor a translation are copied into the block in
     // steps of half a piece, which their padding allows; each copy may write
     // up to a step past its text, so the block keeps room for two.
+    template <class Copy = PlainCopy>
     bool write_padded(PaddedText head, PaddedText body, bool line_end) {
         const std::size_t total = head.size() + body.size() + line_end;
         if (used_ + total + 2 * copy_step <= line_room_) {
             char* at = block_ + used_;
-            copy_in_steps(at, head);
-            copy_in_steps(at + head.size(), body);
+            copy_in_steps<Copy>(at, head);
+            copy_in_steps<Copy>(at + head.size(), body);
             at[head.size() + body.size()] = '\n'; // counted only with a line end
             used_ += total;
             return true;
@@ -47,8 +56,8 @@ class Writer {
     }
 
     // Writes `path`, `name` and a line end, as one call; see write_padded.
-    bool write_line(PaddedText path, PaddedText name) {
-        return write_padded(path, name, true);
+    template <class Copy = PlainCopy> bool write_line(PaddedText path, PaddedText name) {
+        return write_padded<Copy>(path, name, true);
     }
 
     // Writes out what is gathered.
@@ -65,10 +74,11 @@ class Writer {
     // Copies `text` in steps: it reads up to copy_step bytes past the text
     // (the first step is taken even for an empty one) and writes as far past
     // `to + size`.  Most paths and file names take one or two steps.
-    static void copy_in_steps(char* to, PaddedText text) {
-        std::memcpy(to, text.data(), copy_step);
+    template <class Copy> static void copy_in_steps(char* to, PaddedText text) {
+        static_assert(copy_step == 32);
+        Copy::copy_32(to, text.data());
         for (std::size_t i = copy_step; i < text.size(); i += copy_step)
-            std::memcpy(to + i, text.data() + i, copy_step);
+            Copy::copy_32(to + i, text.data() + i);
     }
 
     bool write_padded_slowly(PaddedText head, PaddedText body, bool line_end);

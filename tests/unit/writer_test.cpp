@@ -2,6 +2,8 @@
 // in which pieces, and what happens when a write fails.
 #include "streams/writer.h"
 
+#include "streams/kernels.h"
+
 #include "padded_string.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +134,7 @@ TEST(Writer, EveryCallModeWritesEachCallOnce) {
 // Padded texts copied into the block in steps write past their own end,
 // never past the block's: the bytes behind the block stay as they were,
 // whatever room is left when they come, with a line end and without one,
-// and for empty texts too.
+// and for empty texts too, with the plain copy and the wide kernels' one.
 TEST(Writer, PaddedCopiesStayWithinTheBlock) {
     const PaddedString path(std::string(40, 'p'), '\n'), name("A.TXT", '\n'), empty("", '\n');
     const struct {
@@ -159,9 +161,15 @@ TEST(Writer, PaddedCopiesStayWithinTheBlock) {
                 const std::string before(used_before, 'u');
                 w.write(before);
                 EXPECT_TRUE(w.write_padded(pc.head.text(), pc.body.text(), pc.line_end));
+                // The same with the wide kernels' copy, where the processor has them.
+                if (cpu_has_wide_kernels()) {
+                    EXPECT_TRUE(
+                        w.write_padded<WideSearch>(pc.head.text(), pc.body.text(), pc.line_end));
+                }
                 ASSERT_EQ(std::string(memory.data() + capacity, 128), std::string(128, 'g'));
                 w.flush();
-                EXPECT_EQ(sink.bytes, before + pc.written);
+                EXPECT_EQ(sink.bytes, before + pc.written +
+                                          (cpu_has_wide_kernels() ? pc.written : std::string()));
             }
         }
     }
