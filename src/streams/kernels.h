@@ -1,14 +1,15 @@
 // Byte-matching kernels and the choice among them.
 //
-// A kernel compares a fixed run of bytes (a piece of 64, or a quarter of
-// one) with one byte value and returns a bit mask: bit i is set when p[i] is
-// that byte.  Kernels: SSE2 where the target has it (every x86-64), NEON on arm64,
-// and a portable one, which is always compiled and serves everywhere else.
-// The block classifier, which sorts whole pieces into line-feed bits and
-// whether any rare byte (NUL, Ctrl-Z) is among them, uses AVX2 on x86
-// processors that have it, checked at run time.  Every kernel reads whole
-// runs: what it reads past a text must be readable, which a PaddedText
-// promises.  The tests check each kernel a target has against a plain loop.
+// A kernel compares a fixed run of bytes (a piece of 64, half or a quarter
+// of one) with one byte value and returns a bit mask: bit i is set when p[i]
+// is that byte.  Kernels: SSE2 where the target has it (every x86-64), NEON
+// on arm64, and a portable one, which is always compiled and serves
+// everywhere else.  On x86 processors that have AVX2, checked at run time,
+// the block classifier (which sorts whole pieces into line-feed bits and
+// whether any rare byte, NUL or Ctrl-Z, is among them) and the record loop's
+// searches and copies (WideSearch) use it.  Every kernel reads whole runs:
+// what it reads past a text must be readable, which a PaddedText promises.
+// The tests check each kernel a processor runs against a plain loop.
 #pragma once
 
 #include "padded_text.h"
