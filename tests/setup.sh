@@ -27,6 +27,7 @@ need mandoc mandoc
 need dpkg-dev dpkg-shlibdeps
 need file file
 need fiu-utils fiu-run
+need parallel parallel
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
