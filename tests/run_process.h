@@ -52,8 +52,8 @@ constexpr bool fiu_can_run = true;
             << "fiu-run not found: install Debian's fiu-utils";                                    \
     } while (false)
 
-// A Launch.wrapper that runs the tool under fiu-run with the failures `spec`
-// names (for example "enable name=posix/io/oc/close,failinfo=5").
-inline std::vector<std::string> under_fiu(const std::string& spec) {
-    return {"fiu-run", "-x", "-c", spec};
+// A Launch.wrapper that runs the tool under fiu-run with the failures that
+// `injected` names (for example "enable name=posix/io/oc/close,failinfo=5").
+inline std::vector<std::string> under_fiu(const std::string& injected) {
+    return {"fiu-run", "-x", "-c", injected};
 }

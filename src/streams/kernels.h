@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -179,13 +178,10 @@ inline ClassifyBlock best_classify_block() {
 // one move where the processor has AVX2; code that uses it must be compiled
 // for AVX2 too (CATPATH_WIDE_CODE) and run only where cpu_has_wide_kernels()
 // says so.  Elsewhere it is NarrowSearch.
-struct NarrowSearch {
+struct NarrowSearch : PlainCopy {
     static constexpr std::size_t width = quarter_piece_bytes;
     static std::uint32_t match(const char* run, char byte) {
         return match_16(run, byte);
-    }
-    static void copy_32(char* to, const char* from) {
-        std::memcpy(to, from, 32);
     }
 };
 

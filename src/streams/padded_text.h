@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 // The width of one piece: what the reader classifies at once.
@@ -76,3 +77,11 @@ template <std::size_t Size> class PaddedLiteral {
 };
 
 template <std::size_t Bytes> PaddedLiteral(const char (&)[Bytes]) -> PaddedLiteral<Bytes - 1>;
+
+// Copies half a piece, as the fast output path does (Writer::write_padded);
+// code compiled for wider kernels has its own (WideSearch, kernels.h).
+struct PlainCopy {
+    static void copy_32(char* to, const char* from) {
+        std::memcpy(to, from, 32);
+    }
+};

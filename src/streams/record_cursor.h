@@ -89,7 +89,9 @@ class RecordCursor {
     explicit RecordCursor(const RecordRegion& region)
         : start_(region.block_ + region.start_), at_(start_),
           text_end_(region.block_ + region.nul_at_), end_(region.block_ + region.end_),
-          input_ends_(region.input_ends_), word_(region.line_feeds_ + region.start_ / piece_bytes),
+          input_ends_(region.input_ends_),
+          more_after_text_end_(!region.input_ends_ || region.nul_at_ != region.end_),
+          word_(region.line_feeds_ + region.start_ / piece_bytes),
           word_bytes_(region.block_ + region.start_ / piece_bytes * piece_bytes),
           bits_(*word_ & (~std::uint64_t{0} << (region.start_ % piece_bytes))) {
         find_line_feed();
@@ -101,7 +103,7 @@ class RecordCursor {
     // before the first NUL are cut from the bytes before it; the one that
     // reaches it, from all the bytes.
     bool next(Record& record) {
-        const RecordEnd cut = cut_before(text_end_, !input_ends_ || text_end_ != end_);
+        const RecordEnd cut = cut_before(text_end_, more_after_text_end_);
         if (cut.taken == 0) [[unlikely]]
             return text_end_ != end_ && next_holding_nul(record);
         take(record, cut);
@@ -162,6 +164,7 @@ class RecordCursor {
     const char* text_end_;      // the first NUL, or end_
     const char* end_;           // where the region's bytes end
     bool input_ends_;           // no byte follows end_
+    bool more_after_text_end_;  // a byte may follow text_end_: a NUL, or more input
     const std::uint64_t* word_; // the word of line-feed bits being walked
     const char* word_bytes_;    // the byte its first bit stands for
     std::uint64_t bits_;        // its bits not yet passed

@@ -10,7 +10,6 @@
 #include "padded_text.h"
 
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 
 // Writes all `size` bytes of `data`; false with `*error` set when that fails.
@@ -18,13 +17,6 @@ using WriteFunction = bool (*)(void* sink, const char* data, std::size_t size, i
 
 enum class LineEnd { lf, crlf };
 
-// How the fast output path copies half a piece.  Code compiled for wider
-// kernels passes its own (WideSearch, kernels.h).
-struct PlainCopy {
-    static void copy_32(char* to, const char* from) {
-        std::memcpy(to, from, 32);
-    }
-};
 enum class Flush { at_block_end, every_call };
 
 class Writer {
