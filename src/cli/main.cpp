@@ -4,6 +4,7 @@
 // The entry: options, then the record loop, then the one place that decides
 // how the process ends.
 #include "options.h"
+#include "records/piece_run.h"
 #include "records/run.h"
 #include "streams/standard_streams.h"
 
@@ -21,13 +22,13 @@ void flush_messages(Writer& messages) {
 // the input was read to its end and everything was written, 2 when reading
 // or writing failed.  A reader of either output stream that went away ends
 // the process quietly instead.
-int finish_run(StandardStreams& streams, int close_error) {
+int finish_run(StandardStreams& streams, int read_error, int close_error) {
     Writer& messages = streams.error;
     if (messages.error() != 0)
         end_for_broken_pipe();
     int status = 0;
-    if (const int error = streams.input.read_error()) {
-        messages.write("Error Reading Input: ", error_text(error), "\n");
+    if (read_error != 0) {
+        messages.write("Error Reading Input: ", error_text(read_error), "\n");
         status = 2;
     }
     const int write_error = streams.output.error() != 0 ? streams.output.error() : close_error;
@@ -52,8 +53,17 @@ int main(int argc, char** argv) {
         flush_messages(streams.error);
         return 1;
     }
-    run_record_loop(options, streams.input, streams.output, streams.error);
+    int read_error = 0;
+    SplitFile split;
+    if (split_standard_input(split)) {
+        const PieceEnd end = run_in_pieces(options, split, streams.output, streams.error);
+        leave_standard_input_at(end.offset);
+        read_error = end.read_error;
+    } else {
+        run_record_loop(options, streams.input, streams.output, streams.error);
+        read_error = streams.input.read_error();
+    }
     close_standard_input();
     const int close_error = close_standard_output();
-    return finish_run(streams, close_error);
+    return finish_run(streams, read_error, close_error);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 // Whether the platform's text streams end a line with CR LF on output.
@@ -27,6 +28,23 @@ long os_read(void* source, char* buffer, std::size_t size, int* error);
 // A WriteFunction over the stream whose number `sink` points to; waits for
 // a stream that is not ready, as os_read does.
 bool os_write(void* sink, const char* data, std::size_t size, int* error);
+
+// True when the stream is a regular file (not a pipe, a terminal or a
+// device): then `*offset` is where its next read starts and `*size` its size.
+bool os_regular_file(int stream, std::int64_t* offset, std::int64_t* size);
+
+// Reads up to `size` bytes at `offset` of the regular file whose stream
+// number `file` points to, from any thread, without moving the stream's
+// offset for later reads (on Windows the offset does move: see
+// os_set_offset).  Returns the count, 0 at the file's end, or -1 with
+// `*error` set.
+long os_read_at(void* file, char* buffer, std::size_t size, std::int64_t offset, int* error);
+
+// Leaves the stream's offset at `offset`, where reading would have left it.
+void os_set_offset(int stream, std::int64_t offset);
+
+// How many processors this process may run on (its affinity), at least 1.
+unsigned os_allowed_processors();
 
 // Closes the stream: 0, or the system's error number.
 int os_close(int stream);

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 void os_prepare_streams() {
@@ -61,6 +63,43 @@ bool os_write(void* sink, const char* data, std::size_t size, int* error) {
         size -= static_cast<std::size_t>(n);
     }
     return true;
+}
+
+bool os_regular_file(int stream, std::int64_t* offset, std::int64_t* size) {
+    struct stat about {};
+    if (fstat(stream, &about) != 0 || !S_ISREG(about.st_mode))
+        return false;
+    const off_t at = lseek(stream, 0, SEEK_CUR);
+    if (at < 0)
+        return false;
+    *offset = at;
+    *size = about.st_size;
+    return true;
+}
+
+long os_read_at(void* file, char* buffer, std::size_t size, std::int64_t offset, int* error) {
+    const int fd = *static_cast<const int*>(file);
+    for (;;) {
+        const ssize_t n = pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (n >= 0)
+            return static_cast<long>(n);
+        if (errno == EINTR)
+            continue;
+        *error = errno;
+        return -1;
+    }
+}
+
+void os_set_offset(int stream, std::int64_t offset) {
+    lseek(stream, static_cast<off_t>(offset), SEEK_SET);
+}
+
+unsigned os_allowed_processors() {
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return 1;
+    const int count = CPU_COUNT(&allowed);
+    return count > 1 ? static_cast<unsigned>(count) : 1;
 }
 
 int os_close(int stream) {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 // Arguments reach main as the C runtime splits them, with no wildcard
@@ -53,6 +54,54 @@ bool os_write(void* sink, const char* data, std::size_t size, int* error) {
         size -= put;
     }
     return true;
+}
+
+bool os_regular_file(int stream, std::int64_t* offset, std::int64_t* size) {
+    const HANDLE h = handle_of(stream);
+    if (h == nullptr || h == INVALID_HANDLE_VALUE || GetFileType(h) != FILE_TYPE_DISK)
+        return false;
+    LARGE_INTEGER at{}, bytes{};
+    LARGE_INTEGER none{};
+    if (!SetFilePointerEx(h, none, &at, FILE_CURRENT) || !GetFileSizeEx(h, &bytes))
+        return false;
+    *offset = at.QuadPart;
+    *size = bytes.QuadPart;
+    return true;
+}
+
+// ReadFile with an offset in its OVERLAPPED reads there on a handle opened
+// for synchronous reads, from any thread; it also moves the handle's
+// offset, which os_set_offset puts right at the end.
+long os_read_at(void* file, char* buffer, std::size_t size, std::int64_t offset, int* error) {
+    const HANDLE h = handle_of(*static_cast<const int*>(file));
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset));
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    DWORD got = 0;
+    const DWORD want = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
+    if (ReadFile(h, buffer, want, &got, &at))
+        return static_cast<long>(got);
+    const DWORD failure = GetLastError();
+    if (failure == ERROR_HANDLE_EOF)
+        return 0;
+    *error = static_cast<int>(failure);
+    return -1;
+}
+
+void os_set_offset(int stream, std::int64_t offset) {
+    LARGE_INTEGER to{};
+    to.QuadPart = offset;
+    SetFilePointerEx(handle_of(stream), to, nullptr, FILE_BEGIN);
+}
+
+unsigned os_allowed_processors() {
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+        return 1;
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1)
+        ++count;
+    return count > 1 ? count : 1;
 }
 
 int os_close(int stream) {

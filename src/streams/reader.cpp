@@ -4,6 +4,7 @@
 #include "check.h"
 #include "kernels.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -93,7 +94,7 @@ void RecordReader::look_for_rare_bytes(std::size_t fresh) {
     if (ctrl_z_ends_input_) {
         if (const void* ctrl_z = std::memchr(block_ + fresh, 0x1A, end_ - fresh)) {
             end_ = indexed_ = static_cast<std::size_t>(static_cast<const char*>(ctrl_z) - block_);
-            source_ended_ = true;
+            source_ended_ = ended_at_ctrl_z_ = true;
         }
     }
     if (nul_at_ >= fresh)
@@ -141,4 +142,30 @@ void RecordReader::consume(std::size_t count) {
     if (nul_at_ < start_)
         nul_at_ = next_nul(start_);
     check();
+}
+
+bool RecordReader::skip_line() {
+    for (;;) {
+        if (start_ == end_) {
+            if (source_ended_)
+                return false;
+            fill();
+            continue;
+        }
+        // The first line-feed bit at or after start_; the end mark stops the walk.
+        std::size_t word = start_ / piece_bytes;
+        std::uint64_t bits = line_feeds_[word] & (~std::uint64_t{0} << (start_ % piece_bytes));
+        while (bits == 0)
+            bits = line_feeds_[++word];
+        const std::size_t line_feed =
+            word * piece_bytes + static_cast<std::size_t>(std::countr_zero(bits));
+        const bool found = line_feed < end_;
+        start_ = found ? line_feed + 1 : end_;
+        if (nul_at_ < start_)
+            nul_at_ = next_nul(start_);
+        wants_input_ = false;
+        check();
+        if (found)
+            return true;
+    }
 }

@@ -108,6 +108,16 @@ class RecordReader {
     // records a RecordCursor cut from it (RecordCursor::consumed).
     void consume(std::size_t count);
 
+    // Consumes the rest of the current line, its line feed included: how a
+    // reader of a piece of a file that starts inside a line finds its first
+    // line start.  False when the input ends first.
+    bool skip_line();
+
+    // True when a Ctrl-Z ended the input.
+    bool ended_at_ctrl_z() const {
+        return ended_at_ctrl_z_;
+    }
+
     // The system's error number of the read that ended the input, 0 if none.
     int read_error() const {
         return read_error_;
@@ -138,5 +148,6 @@ class RecordReader {
     std::size_t nul_at_ = 0;
     bool source_ended_ = false; // no more reads: end of input, Ctrl-Z or an error
     bool wants_input_ = true;   // the last region gave no record
+    bool ended_at_ctrl_z_ = false;
     int read_error_ = 0;
 };

@@ -11,6 +11,13 @@ constexpr std::size_t input_read_bytes = 256 * 1024;
 constexpr std::size_t output_block_bytes = 128 * 1024;
 constexpr std::size_t message_block_bytes = 128 * 1024;
 
+// Standard input is read in pieces when more than split_threshold bytes of
+// a file are left; each worker cuts pieces of split_piece_bytes and gathers
+// up to a block of each output stream before its piece's turn.
+constexpr std::int64_t split_threshold = 4 * 1024 * 1024;
+constexpr std::size_t split_piece_bytes = 1024 * 1024;
+constexpr std::size_t split_block_bytes = 1024 * 1024;
+
 // The reader's buffer: its index (a bit a byte), then the block, whose reads
 // land aligned.
 alignas(std::uint64_t) char input_buffer[reader_buffer_bytes(input_read_bytes)];
@@ -51,6 +58,25 @@ StandardStreams& open_standard_streams() {
     streams.input = RecordReader(os_read, &input_stream, !os_is_terminal(input_stream),
                                  input_buffer, sizeof input_buffer);
     return streams;
+}
+
+bool split_standard_input(SplitFile& split) {
+    std::int64_t offset = 0;
+    std::int64_t size = 0;
+    if (os_is_terminal(output_stream) || !os_regular_file(input_stream, &offset, &size) ||
+        size - offset <= split_threshold)
+        return false;
+    const unsigned processors = os_allowed_processors();
+    if (processors < 2)
+        return false;
+    split = {os_read_at,        &input_stream,    offset,           size,
+             split_piece_bytes, processors,       input_read_bytes, default_read_alignment,
+             split_block_bytes, split_block_bytes};
+    return true;
+}
+
+void leave_standard_input_at(std::int64_t offset) {
+    os_set_offset(input_stream, offset);
 }
 
 void close_standard_input() {

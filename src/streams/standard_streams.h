@@ -5,6 +5,7 @@
 // gone away: any other failure to write a message is ignored.
 #pragma once
 
+#include "piece_source.h"
 #include "reader.h"
 #include "writer.h"
 
@@ -20,6 +21,17 @@ struct StandardStreams {
 // A stream that is a terminal is written call by call, any other in blocks;
 // a Ctrl-Z ends the input unless standard input is a terminal.
 StandardStreams& open_standard_streams();
+
+// Standard input as a file to be read in pieces on every processor this
+// process may use, when that pays: it is a regular file with more than a
+// few MiB left to read, standard output is not a terminal, and more than
+// one processor is allowed.  False when it is to be read as a stream, by
+// streams.input.
+bool split_standard_input(SplitFile& split);
+
+// Leaves standard input's offset at `offset`, where reading it as a stream
+// would have left it.
+void leave_standard_input_at(std::int64_t offset);
 
 // Closes standard input.
 void close_standard_input();
