@@ -25,7 +25,11 @@ RecordReader::RecordReader(ReadFunction read, void* source, bool ctrl_z_ends_inp
     block_ = static_cast<char*>(aligned);
     capacity_ = room;
     read_at_ = read_point(read_alignment);
+    // Each read asks for the most that any buffer of this size, wherever it
+    // lies, has room for: what it asks depends on the size alone.
     read_bytes_ = (capacity_ - text_padding - read_at_) / read_alignment * read_alignment;
+    while (reader_buffer_bytes(read_bytes_, read_alignment) > size)
+        read_bytes_ -= read_alignment;
     CATPATH_CHECK(read_bytes_ >= read_alignment);
     // The end mark's word, at end <= capacity - text_padding, is in the index.
     CATPATH_CHECK(index_words(capacity_) <= words);

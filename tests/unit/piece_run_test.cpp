@@ -1,0 +1,263 @@
+// The record loop over a file cut in pieces, with tiny pieces and reads and
+// several workers, against one record loop over the whole file and against
+// the model: the same lines, messages, read error and offset.
+#include "records/piece_run.h"
+
+#include "memory_file.h"
+#include "model.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+struct Sink {
+    std::string bytes;
+    std::size_t fails_after = std::string::npos; // writes fail once this much is written
+};
+
+bool write_to(void* sink, const char* data, std::size_t size, int* error) {
+    auto& s = *static_cast<Sink*>(sink);
+    if (s.bytes.size() + size > s.fails_after) {
+        *error = EIO;
+        return false;
+    }
+    s.bytes.append(data, size);
+    return true;
+}
+
+struct Outcome {
+    std::string out, err;
+    int read_error = 0;
+    std::int64_t offset = 0;
+    int write_error = 0;
+};
+
+bool operator==(const Outcome& a, const Outcome& b) {
+    return a.out == b.out && a.err == b.err && a.read_error == b.read_error &&
+           a.offset == b.offset && a.write_error == b.write_error;
+}
+
+std::ostream& operator<<(std::ostream& os, const Outcome& o) {
+    return os << "out " << cpp_literal(o.out) << "\nerr " << cpp_literal(o.err) << "\nread error "
+              << o.read_error << ", offset " << o.offset << ", write error " << o.write_error;
+}
+
+struct PieceSetup {
+    std::size_t piece_bytes;
+    std::size_t workers;
+    std::size_t block_bytes; // each worker's output and message blocks
+    std::size_t read_bytes = 64;
+};
+
+constexpr std::size_t alignment = piece_bytes; // the smallest the reader takes
+
+// The shared writers, as the standard streams are: blocks of 256 bytes.
+struct Shared {
+    Sink out, err;
+    char out_block[256], err_block[256];
+    Writer output, messages;
+
+    explicit Shared(LineEnd line_end) {
+        output = Writer(write_to, &out, out_block, sizeof out_block, line_end, Flush::at_block_end);
+        messages =
+            Writer(write_to, &err, err_block, sizeof err_block, line_end, Flush::at_block_end);
+    }
+
+    Outcome finish(int read_error, std::int64_t offset) {
+        output.flush();
+        messages.flush();
+        return {out.bytes, err.bytes, read_error, offset, output.error()};
+    }
+};
+
+// One record loop over the whole file from `start`, in reads of read_bytes.
+Outcome one_reading(MemoryFile& file, std::int64_t start, const RunOptions& options,
+                    std::size_t read_bytes, LineEnd line_end = LineEnd::lf) {
+    MemoryFileStream stream{&file, start};
+    std::vector<char> buffer(reader_buffer_bytes(read_bytes, alignment));
+    RecordReader reader(read_memory_stream, &stream, true, buffer.data(), buffer.size(), alignment);
+    Shared shared(line_end);
+    run_record_loop(options, reader, shared.output, shared.messages);
+    return shared.finish(reader.read_error(), stream.offset);
+}
+
+Outcome in_pieces(MemoryFile& file, std::int64_t start, const RunOptions& options,
+                  const PieceSetup& setup, LineEnd line_end = LineEnd::lf, Kernels kernels = {},
+                  std::int64_t size_seen = -1) {
+    SplitFile split{read_memory_at,
+                    &file,
+                    start,
+                    size_seen >= 0 ? size_seen : static_cast<std::int64_t>(file.data.size()),
+                    setup.piece_bytes,
+                    setup.workers,
+                    setup.read_bytes,
+                    alignment,
+                    setup.block_bytes,
+                    setup.block_bytes};
+    Shared shared(line_end);
+    const PieceEnd end = run_in_pieces(options, split, shared.output, shared.messages, kernels);
+    return shared.finish(end.read_error, end.offset);
+}
+
+const PieceSetup setups[] = {
+    {64, 1, 100}, {64, 2, 100}, {64, 3, 1000}, {128, 2, 40}, {192, 5, 300}, {128, 2, 5000, 128},
+};
+
+std::string describe(const PieceSetup& s) {
+    return "pieces of " + std::to_string(s.piece_bytes) + ", " + std::to_string(s.workers) +
+           " workers, blocks of " + std::to_string(s.block_bytes) + ", reads of " +
+           std::to_string(s.read_bytes);
+}
+
+// Every kind of record, from the record loop's table and the reader's
+// edges, at every place against the piece edges: after a first line of
+// every length up to two pieces and more.
+TEST(PieceRun, EveryKindOfRecordAtEveryPieceEdge) {
+    const std::string long_line(3000, 'x');
+    const std::string kinds[] = {
+        "1,p\\,f,x\r\n",
+        "2, p2 ,  f2,\n",
+        "bad\r\n",
+        "\n",
+        "\r\n",
+        "3,p3,f3," + std::string(500, 'c') + "\n",       // 509 characters: one record
+        "3,p3,f3,c" + std::string(500, 'c') + "\n",      // one more: two
+        "3,p3,f3," + std::string(499, 'c') + "\r\n",     // 509 with CR LF: one record
+        "3,p3,f3," + std::string(500, 'c') + "\r\n",     // CR LF past the limit
+        "4,p\0,f,\n"s,                                   // a NUL
+        "5,\0\0\n\0,q,r,\r\n"s,                          // NULs on two lines
+        "6,p6,f6\r,\r\n",                                // a lone CR
+        "7,p,f," + long_line + "," + long_line + "\r\n", // a line of many records
+        "8,p,f,\x1a,g,h,\n",                             // a Ctrl-Z ends the input
+        "9,p,f," + long_line,                            // no line end at the end
+    };
+    const std::string good = "10,/srv/d/,name.txt,2026\r\n";
+    for (const std::string& kind : kinds) {
+        for (std::size_t first = 0; first < 400; first += 1 + first / 40) {
+            std::string input = std::string(first, '-') + "\n" + kind + good + kind + good + good;
+            for (const std::int64_t start : {0, 3}) {
+                MemoryFile file{input};
+                const RunOptions options{1, false};
+                const Outcome expected = one_reading(file, start, options, 64);
+                const ModelResult model = model_run(input.substr(start), 1, false);
+                ASSERT_EQ(expected.out, model.out) << cpp_literal(input);
+                ASSERT_EQ(expected.err, model.err) << cpp_literal(input);
+                for (const PieceSetup& setup : setups) {
+                    if (setup.read_bytes != 64)
+                        continue;
+                    ASSERT_EQ(in_pieces(file, start, options, setup), expected)
+                        << describe(setup) << ", from " << start << ": " << cpp_literal(input);
+                }
+            }
+        }
+    }
+}
+
+// A larger mixed listing under every setup, both kernels, the bare format
+// and CR LF line ends written by the shared writers.
+TEST(PieceRun, MixedListingUnderEverySetup) {
+    std::string input;
+    for (int i = 0; i < 400; ++i) {
+        input += std::to_string(i) + ",/srv/data/" + std::to_string(i % 13) + "/,file" +
+                 std::to_string(i) + ".txt,2026\r\n";
+        if (i % 7 == 0)
+            input += "bad line\r\n";
+        if (i % 50 == 0)
+            input += std::string(700 + i, 'w') + "\n\n";
+    }
+    MemoryFile file{input};
+    for (const RunOptions options : {RunOptions{1, false}, RunOptions{0, true}}) {
+        for (const LineEnd line_end : {LineEnd::lf, LineEnd::crlf}) {
+            for (const PieceSetup& setup : setups) {
+                const Outcome expected = one_reading(file, 0, options, setup.read_bytes, line_end);
+                for (const Kernels kernels : {Kernels::widest, Kernels::narrow})
+                    EXPECT_EQ(in_pieces(file, 0, options, setup, line_end, kernels), expected)
+                        << describe(setup);
+            }
+        }
+    }
+}
+
+// A read that fails, wherever it falls: everything before it written, the
+// error, and the offset where the failed read was.
+TEST(PieceRun, ReadErrorAtEveryPlace) {
+    std::string input;
+    for (int i = 0; i < 40; ++i)
+        input += std::to_string(i) + "a,p,f,\r\n" + (i % 5 == 0 ? "no\n" : "");
+    for (std::int64_t fail_at = 0; fail_at < static_cast<std::int64_t>(input.size());
+         fail_at += 7) {
+        MemoryFile file{input, fail_at};
+        for (const PieceSetup& setup : setups) {
+            const Outcome expected = one_reading(file, 0, {0, false}, setup.read_bytes);
+            ASSERT_EQ(expected.read_error, 5);
+            ASSERT_EQ(in_pieces(file, 0, {0, false}, setup), expected)
+                << describe(setup) << ", read failing at " << fail_at;
+        }
+    }
+}
+
+// A file that grows while it is read: everything there when it was looked
+// at is cut as one reading cuts it, and the last piece reads on to the end.
+TEST(PieceRun, FileThatGrewIsReadToItsEnd) {
+    std::string input;
+    for (int i = 0; i < 100; ++i)
+        input += std::to_string(i) + "n,p,f,\n";
+    MemoryFile file{input};
+    const Outcome expected = one_reading(file, 0, {0, false}, 64);
+    for (const PieceSetup& setup : setups)
+        EXPECT_EQ(in_pieces(file, 0, {0, false}, setup, LineEnd::lf, {}, 700), expected)
+            << describe(setup);
+}
+
+// Reads land at aligned places of aligned buffers and ask for aligned
+// lengths, as a file opened for direct access to its device needs.
+TEST(PieceRun, ReadsAreAligned) {
+    std::string input;
+    for (int i = 0; i < 3000; ++i)
+        input += std::to_string(i) + "n,p,f,\n";
+    MemoryFile file{input};
+    in_pieces(file, 0, {0, false}, {4096, 2, 1000, 4096});
+    EXPECT_GE(file.read_alignment, alignment);
+}
+
+// A failed write stops every worker: what is written is the start of what
+// one reading writes, the error is kept, and the run ends.
+TEST(PieceRun, WriteErrorStopsTheRun) {
+    std::string input;
+    for (int i = 0; i < 2000; ++i)
+        input += std::to_string(i) + "n,p,f,\n" + (i % 3 == 0 ? "bad\n" : "");
+    MemoryFile file{input};
+    const Outcome whole = one_reading(file, 0, {0, false}, 64);
+    for (const PieceSetup& setup : setups) {
+        for (const std::size_t fails_after : {0u, 1000u, 5000u}) {
+            SplitFile split{read_memory_at,
+                            &file,
+                            0,
+                            static_cast<std::int64_t>(input.size()),
+                            setup.piece_bytes,
+                            setup.workers,
+                            setup.read_bytes,
+                            alignment,
+                            setup.block_bytes,
+                            setup.block_bytes};
+            Shared shared(LineEnd::lf);
+            shared.out.fails_after = fails_after;
+            run_in_pieces({0, false}, split, shared.output, shared.messages);
+            shared.output.flush();
+            EXPECT_EQ(shared.output.error(), EIO) << describe(setup);
+            EXPECT_EQ(whole.out.substr(0, shared.out.bytes.size()), shared.out.bytes)
+                << describe(setup);
+            EXPECT_LE(shared.out.bytes.size(), fails_after);
+            EXPECT_EQ(whole.err.substr(0, shared.err.bytes.size()), shared.err.bytes)
+                << describe(setup);
+        }
+    }
+}
+
+} // namespace
