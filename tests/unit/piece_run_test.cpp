@@ -87,9 +87,8 @@ Outcome one_reading(MemoryFile& file, std::int64_t start, const RunOptions& opti
     return shared.finish(reader.read_error(), stream.offset);
 }
 
-Outcome in_pieces(MemoryFile& file, std::int64_t start, const RunOptions& options,
-                  const PieceSetup& setup, LineEnd line_end = LineEnd::lf, Kernels kernels = {},
-                  std::int64_t size_seen = -1) {
+PieceEnd run_pieces(Shared& shared, MemoryFile& file, std::int64_t start, const RunOptions& options,
+                    const PieceSetup& setup, Kernels kernels = {}, std::int64_t size_seen = -1) {
     SplitFile split{read_memory_at,
                     &file,
                     start,
@@ -100,8 +99,14 @@ Outcome in_pieces(MemoryFile& file, std::int64_t start, const RunOptions& option
                     alignment,
                     setup.block_bytes,
                     setup.block_bytes};
+    return run_in_pieces(options, split, shared.output, shared.messages, kernels);
+}
+
+Outcome in_pieces(MemoryFile& file, std::int64_t start, const RunOptions& options,
+                  const PieceSetup& setup, LineEnd line_end = LineEnd::lf, Kernels kernels = {},
+                  std::int64_t size_seen = -1) {
     Shared shared(line_end);
-    const PieceEnd end = run_in_pieces(options, split, shared.output, shared.messages, kernels);
+    const PieceEnd end = run_pieces(shared, file, start, options, setup, kernels, size_seen);
     return shared.finish(end.read_error, end.offset);
 }
 
@@ -236,19 +241,9 @@ TEST(PieceRun, WriteErrorStopsTheRun) {
     const Outcome whole = one_reading(file, 0, {0, false}, 64);
     for (const PieceSetup& setup : setups) {
         for (const std::size_t fails_after : {0u, 1000u, 5000u}) {
-            SplitFile split{read_memory_at,
-                            &file,
-                            0,
-                            static_cast<std::int64_t>(input.size()),
-                            setup.piece_bytes,
-                            setup.workers,
-                            setup.read_bytes,
-                            alignment,
-                            setup.block_bytes,
-                            setup.block_bytes};
             Shared shared(LineEnd::lf);
             shared.out.fails_after = fails_after;
-            run_in_pieces({0, false}, split, shared.output, shared.messages);
+            run_pieces(shared, file, 0, {0, false}, setup);
             shared.output.flush();
             EXPECT_EQ(shared.output.error(), EIO) << describe(setup);
             EXPECT_EQ(whole.out.substr(0, shared.out.bytes.size()), shared.out.bytes)
