@@ -4,7 +4,8 @@
 # broken-pipe, fault and streaming tests, and the process table under
 # valgrind); the whole suite again with strict warnings as errors and
 # run-time checks, again built with clang, again under AddressSanitizer and
-# UndefinedBehaviorSanitizer; a bounded libFuzzer run; arm64 and s390x (big
+# UndefinedBehaviorSanitizer, again under ThreadSanitizer (the file cut in
+# pieces on several threads); a bounded libFuzzer run; arm64 and s390x (big
 # endian) builds with their unit, process and differential tests under qemu;
 # and the Windows build (mingw-w64) with the same tests under wine.
 set -euo pipefail
@@ -19,6 +20,7 @@ suite release
 suite dev
 suite clang
 suite sanitize
+suite thread
 suite fuzz
 suite linux-arm64
 suite linux-s390x

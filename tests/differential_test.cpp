@@ -4,9 +4,11 @@
 //   CATPATH_DIFF_CASES=N  how many inputs (default 1500; 400 on Windows and other
 //                         architectures, where starting a process under wine or
 //                         qemu takes a tenth of a second)
+#include "memory_file.h"
 #include "memory_source.h"
 #include "model.h"
 #include "read_records.h"
+#include "records/piece_run.h"
 #include "run_process.h"
 #include "streams/reader.h"
 
@@ -255,6 +257,54 @@ TEST(Differential, ReaderAgreesWithModelInRandomChunks) {
         RecordReader in(read_memory, &source, true, buffer.data(), buffer.size(), piece_bytes);
         ASSERT_EQ(read_records(in, pick(rng, 4)), expected)
             << "start " << start << ", case " << i << ": " << cpp_literal(input);
+    }
+}
+
+bool append_to(void* sink, const char* data, std::size_t size, int*) {
+    static_cast<std::string*>(sink)->append(data, size);
+    return true;
+}
+
+// Random inputs as a file cut in tiny pieces, on one to four workers with
+// blocks of a few lines, give the model's lines and messages.
+TEST(Differential, PiecesAgreeWithModel) {
+    const std::uint64_t start = setting("CATPATH_DIFF_START", 20261215);
+    const std::uint64_t cases = setting("CATPATH_DIFF_CASES", default_cases);
+    Random rng(start + 3);
+    for (std::uint64_t i = 0; i < cases; ++i) {
+        std::int32_t skip = 0;
+        bool bare = false;
+        Trial t = random_trial(rng, skip, bare);
+        // Several inputs in one, so that there are many pieces.
+        for (std::size_t more = pick(rng, 6); more > 0; --more)
+            t.input += random_input(rng);
+        const ModelResult expected = model_run(t.input, skip, bare);
+        MemoryFile file(t.input);
+        const SplitFile split{read_memory_at,
+                              &file,
+                              0,
+                              static_cast<std::int64_t>(t.input.size()),
+                              piece_bytes * (1 + pick(rng, 8)),
+                              1 + pick(rng, 4),
+                              piece_bytes,
+                              piece_bytes,
+                              1 + pick(rng, 2000),
+                              1 + pick(rng, 2000)};
+        std::string out, err;
+        char out_block[256], err_block[256];
+        Writer output(append_to, &out, out_block, sizeof out_block, LineEnd::lf,
+                      Flush::at_block_end);
+        Writer messages(append_to, &err, err_block, sizeof err_block, LineEnd::lf,
+                        Flush::at_block_end);
+        run_in_pieces({skip, bare}, split, output, messages);
+        output.flush();
+        messages.flush();
+        ASSERT_EQ(out, expected.out)
+            << "start " << start << ", case " << i << ", pieces of " << split.piece_bytes << ", "
+            << split.workers << " workers: " << cpp_literal(t.input);
+        ASSERT_EQ(err, expected.err)
+            << "start " << start << ", case " << i << ", pieces of " << split.piece_bytes << ", "
+            << split.workers << " workers: " << cpp_literal(t.input);
     }
 }
 

@@ -117,6 +117,52 @@ std::string read_all(int fd, std::chrono::milliseconds pause) {
     return text;
 }
 
+// A file large enough to be read in pieces, whose positional reads fail:
+// every one of them, or now and then.  A run that fails has written the
+// start of what a whole run writes (its last line may be a piece's cut-off
+// last line), then the error, with status 2.
+TEST(Faults, FailedReadsOfAFileInPiecesAreReported) {
+    CATPATH_NEED_FIU_RUN();
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one processor: the file is read as a stream";
+    const std::string input = listing(150'000); // about 6 MB
+    const Outcome whole = run_catpath({{"/S1"}, input});
+    ASSERT_EQ(whole.status, 0);
+    const std::string error_line = "Error Reading Input: Input/output error\n";
+
+    Launch every{{"/S1"}, input};
+    every.wrapper = under_fiu("enable name=posix/io/rw/pread,failinfo=5");
+    const Outcome none = run_catpath(every);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, "Skipping 1 Fields\n" + error_line);
+    EXPECT_EQ(none.status, 2);
+
+    // The start of `all` up to the last line feed of `part`.
+    auto starts_alike = [](const std::string& all, const std::string& part) {
+        const std::size_t lines = part.rfind('\n') + 1; // 0 when there is none
+        return all.compare(0, lines, part, 0, lines) == 0;
+    };
+    int failed = 0;
+    for (int run = 0; run < 20; ++run) {
+        Launch some{{"/S1"}, input};
+        some.wrapper =
+            under_fiu("enable_random name=posix/io/rw/pread,probability=0.05,failinfo=5");
+        const Outcome got = run_catpath(some);
+        if (got.status == 0) {
+            EXPECT_EQ(got.out, whole.out);
+            EXPECT_EQ(got.err, whole.err);
+            continue;
+        }
+        ++failed;
+        EXPECT_EQ(got.status, 2);
+        ASSERT_GE(got.err.size(), error_line.size());
+        EXPECT_EQ(got.err.substr(got.err.size() - error_line.size()), error_line);
+        EXPECT_TRUE(starts_alike(whole.out, got.out));
+        EXPECT_TRUE(starts_alike(whole.err, got.err.substr(0, got.err.size() - error_line.size())));
+    }
+    EXPECT_GT(failed, 0);
+}
+
 TEST(NonBlocking, SlowInputIsWaitedFor) {
     const std::string input = listing(2000);
     const Pipes p = make_pipes();
@@ -182,24 +228,28 @@ bool direct_access_works() {
 TEST(Streams, FileOpenedForDirectAccessIsReadWhole) {
     if (!direct_access_works())
         GTEST_SKIP() << "the temporary folder's file system refuses O_DIRECT";
-    std::string input;
-    for (int i = 0; input.size() < 300000; ++i) {
-        input += std::to_string(i) + ",C:\\DIR" + std::to_string(i % 7) + "\\,F" +
-                 std::to_string(i) + ".TXT," + std::string(static_cast<std::size_t>(i % 600), 'x');
-        input += i % 3 ? "\r\n" : "\n";
-        if (i % 101 == 0)
-            input += std::string("NUL\0,here,", 11) + "\n";
+    // Read as a stream, and large enough to be read in pieces.
+    for (const std::size_t size : {300'000u, 6'000'000u}) {
+        std::string input;
+        for (int i = 0; input.size() < size; ++i) {
+            input += std::to_string(i) + ",C:\\DIR" + std::to_string(i % 7) + "\\,F" +
+                     std::to_string(i) + ".TXT," +
+                     std::string(static_cast<std::size_t>(i % 600), 'x');
+            input += i % 3 ? "\r\n" : "\n";
+            if (i % 101 == 0)
+                input += std::string("NUL\0,here,", 11) + "\n";
+        }
+        input += "last,line,";
+        Launch ordinary{{"/S1"}, input};
+        Launch direct = ordinary;
+        direct.input_from = InputFrom::direct_file;
+        const Outcome want = run_catpath(ordinary);
+        const Outcome got = run_catpath(direct);
+        ASSERT_EQ(want.status, 0);
+        EXPECT_EQ(got.status, 0) << got.err.substr(got.err.size() > 200 ? got.err.size() - 200 : 0);
+        EXPECT_TRUE(got.out == want.out) << size;
+        EXPECT_TRUE(got.err == want.err) << size;
     }
-    input += "last,line,";
-    Launch ordinary{{"/S1"}, input};
-    Launch direct = ordinary;
-    direct.input_from = InputFrom::direct_file;
-    const Outcome want = run_catpath(ordinary);
-    const Outcome got = run_catpath(direct);
-    ASSERT_EQ(want.status, 0);
-    EXPECT_EQ(got.status, 0) << got.err.substr(got.err.size() > 200 ? got.err.size() - 200 : 0);
-    EXPECT_EQ(got.out, want.out);
-    EXPECT_EQ(got.err, want.err);
 }
 
 } // namespace

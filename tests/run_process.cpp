@@ -21,6 +21,7 @@ static void write_file(const std::string& path, const std::string& bytes) {
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,15 +89,28 @@ Outcome run_catpath(const Launch& launch) {
         close(connection[1]);
     }
 
+    // Opened here, so that the offset the tool leaves can be read after it.
+    const char* in_name = launch.input_from == InputFrom::directory ? "/" : in_path.c_str();
+    const int in = open(in_name, O_RDONLY | O_CLOEXEC |
+                                     (launch.input_from == InputFrom::direct_file ? O_DIRECT : 0));
+    // (A folder that refuses O_DIRECT fails the open: the tool then ends
+    // with 125, which the test looks for.)
+    if (in >= 0 && launch.input_offset != 0 && lseek(in, launch.input_offset, SEEK_SET) < 0)
+        throw std::runtime_error("cannot set the input's offset");
+
     const pid_t child = fork();
     if (child < 0)
         throw std::runtime_error("fork failed");
     if (child == 0) {
-        const char* in_name = launch.input_from == InputFrom::directory ? "/" : in_path.c_str();
         const char* out_name =
             launch.output_to == OutputTo::full_device ? "/dev/full" : out_path.c_str();
-        const int in =
-            open(in_name, O_RDONLY | (launch.input_from == InputFrom::direct_file ? O_DIRECT : 0));
+        if (launch.one_processor) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(sched_getcpu(), &one);
+            if (sched_setaffinity(0, sizeof one, &one) != 0)
+                _exit(125);
+        }
         const int out = open(out_name, O_WRONLY | O_TRUNC);
         const int err = open(err_path.c_str(), O_WRONLY | O_TRUNC);
         if (in < 0 || out < 0 || err < 0)
@@ -122,6 +136,10 @@ Outcome run_catpath(const Launch& launch) {
     waitpid(child, &wait_status, 0);
 
     Outcome outcome;
+    if (in >= 0) {
+        outcome.input_offset = lseek(in, 0, SEEK_CUR);
+        close(in);
+    }
     outcome.out = read_file(out_path);
     outcome.err = read_file(err_path);
     if (WIFEXITED(wait_status))
@@ -205,6 +223,9 @@ Outcome run_catpath(const Launch& launch) {
             launch.input_from == InputFrom::direct_file ? FILE_FLAG_NO_BUFFERING : 0;
         in = CreateFileA(in_path.c_str(), GENERIC_READ, share, &inherit, OPEN_EXISTING, flags,
                          nullptr);
+        LARGE_INTEGER to{};
+        to.QuadPart = launch.input_offset;
+        SetFilePointerEx(in, to, nullptr, FILE_BEGIN);
     }
     HANDLE out = INVALID_HANDLE_VALUE;
     if (launch.output_to == OutputTo::capture)
@@ -232,8 +253,8 @@ Outcome run_catpath(const Launch& launch) {
     bool started = false;
     DWORD failure = 0;
     for (int attempt = 0; attempt < 8 && !started; ++attempt) {
-        started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
-                                 nullptr, nullptr, &start, &process) != 0;
+        started = CreateProcessA(program.c_str(), command.data(), nullptr, nullptr, TRUE,
+                                 CREATE_SUSPENDED, nullptr, nullptr, &start, &process) != 0;
         if (!started) {
             failure = GetLastError();
             Sleep(500);
@@ -242,17 +263,26 @@ Outcome run_catpath(const Launch& launch) {
     if (!started)
         throw std::runtime_error("CreateProcess failed for " + program + ": error " +
                                  std::to_string(failure));
+    if (launch.one_processor) {
+        DWORD_PTR allowed = 0, system = 0;
+        GetProcessAffinityMask(process.hProcess, &allowed, &system);
+        SetProcessAffinityMask(process.hProcess, allowed & (~allowed + 1));
+    }
+    ResumeThread(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
     CloseHandle(process.hProcess);
     CloseHandle(process.hThread);
+    Outcome outcome;
+    LARGE_INTEGER at{}, none{};
+    if (in != INVALID_HANDLE_VALUE && SetFilePointerEx(in, none, &at, FILE_CURRENT))
+        outcome.input_offset = at.QuadPart;
     for (HANDLE h : {in, out, err}) {
         if (h != INVALID_HANDLE_VALUE)
             CloseHandle(h);
     }
 
-    Outcome outcome;
     outcome.out = read_file(out_path);
     outcome.err = read_file(err_path);
     outcome.status = static_cast<int>(code);

@@ -19,13 +19,16 @@ struct Launch {
     InputFrom input_from = InputFrom::bytes;
     OutputTo output_to = OutputTo::capture;
     std::vector<std::string> wrapper = {}; // a program that runs the tool (POSIX only)
+    long long input_offset = 0;            // where standard input's offset starts
+    bool one_processor = false;            // the tool may run on one processor only
 };
 
 struct Outcome {
     std::string out;
     std::string err;
-    int status = -1; // exit status, or -1 when ended by a signal
-    int signal = 0;  // the signal that ended it, 0 if none
+    int status = -1;             // exit status, or -1 when ended by a signal
+    int signal = 0;              // the signal that ended it, 0 if none
+    long long input_offset = -1; // where it left the offset of an input file
 };
 
 Outcome run_catpath(const Launch& launch);
@@ -33,10 +36,15 @@ Outcome run_catpath(const Launch& launch);
 // `text` with every line feed written as the platform's line end.
 std::string native_line_ends(const std::string& text);
 
-// fiu-run preloads interposers of the system's I/O calls; AddressSanitizer's
-// own interceptors cannot live beside them (the tool crashes at start), so
+// fiu-run preloads interposers of the system's I/O calls; a sanitizer's own
+// interceptors cannot live beside them (the tool crashes at start), so
 // tests that inject failures with it do not run in a sanitizer build.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CATPATH_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(CATPATH_SANITIZED)
 constexpr bool fiu_can_run = false;
 #else
 constexpr bool fiu_can_run = true;
@@ -47,7 +55,7 @@ constexpr bool fiu_can_run = true;
 #define CATPATH_NEED_FIU_RUN()                                                                     \
     do {                                                                                           \
         if (!fiu_can_run)                                                                          \
-            GTEST_SKIP() << "fiu-run's preloading and AddressSanitizer exclude each other";        \
+            GTEST_SKIP() << "fiu-run's preloading and the sanitizers exclude each other";          \
         ASSERT_EQ(std::system("command -v fiu-run >/dev/null"), 0)                                 \
             << "fiu-run not found: install Debian's fiu-utils";                                    \
     } while (false)

@@ -1,0 +1,116 @@
+// A listing in a regular file larger than the size from which catpath reads
+// a file on every allowed processor: it writes byte for byte what a run on
+// one processor writes, ends with the same status, and leaves standard
+// input's offset where that run leaves it.
+#include "run_process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+constexpr long long read_bytes = 256 * 1024; // what one reading asks of a read
+
+// About 6 MB of every kind of line: good and bad ones, CR LF, lines of 509
+// and 510 characters, NULs, a lone CR, and a line of 2.5 MB without a line
+// feed; with a Ctrl-Z at `ctrl_z_at` when asked.
+std::string listing(std::size_t ctrl_z_at = npos) {
+    std::string text;
+    for (int i = 0; text.size() < 6'000'000; ++i) {
+        text += std::to_string(i) + ",/srv/data/" + std::to_string(i % 13) + "/,file" +
+                std::to_string(i) + ".txt,2026\r\n";
+        if (i % 7 == 0)
+            text += "bad line\n";
+        if (i % 101 == 0)
+            text += "1,p,f," + std::string(500 + i % 3, 'c') + (i % 2 ? "\r\n" : "\n");
+        if (i % 211 == 0)
+            text += "2,p\0q,f,\n"s + "3,p\r,f,\n";
+        if (i == 90'000)
+            text += "4,p,f," + std::string(2'500'000, 'z');
+    }
+    if (ctrl_z_at != npos)
+        text[ctrl_z_at] = '\x1a';
+    return text;
+}
+
+// Where one reading leaves the offset: past the read that held the Ctrl-Z,
+// or at the end.
+long long offset_after(std::size_t size, long long start, std::size_t ctrl_z_at) {
+    if (ctrl_z_at == npos)
+        return static_cast<long long>(size);
+    const long long reads = (static_cast<long long>(ctrl_z_at) - start) / read_bytes + 1;
+    return std::min(start + reads * read_bytes, static_cast<long long>(size));
+}
+
+struct SplitCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::size_t ctrl_z_at;
+    long long start;
+    OutputTo output_to = OutputTo::capture;
+};
+
+class SplitFile : public testing::TestWithParam<SplitCase> {};
+
+const SplitCase split_cases[] = {
+    {"paths", {"/S1"}, npos, 0},
+    {"bare", {"/B"}, npos, 0},
+    {"every_line_bad", {"/S7"}, npos, 0},
+    {"from_an_offset", {"/S1"}, npos, 777'777},
+    {"ctrl_z_in_first_piece", {"/S1"}, 1000, 0},
+    {"ctrl_z_in_a_middle_piece", {"/S1"}, 3'000'017, 0},
+    {"ctrl_z_in_the_long_line", {"/S1"}, npos - 1, 0},
+    {"ctrl_z_near_the_end", {"/S1"}, 5'999'000, 0},
+    {"ctrl_z_from_an_offset", {"/B"}, 4'500'001, 1'234'567},
+    {"full_device", {"/S1"}, npos, 0, OutputTo::full_device},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, SplitFile, testing::ValuesIn(split_cases),
+                         [](const testing::TestParamInfo<SplitCase>& c) { return c.param.name; });
+
+TEST_P(SplitFile, SameAsOnOneProcessor) {
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one processor: both runs read the file as a stream";
+    const SplitCase& c = GetParam();
+    std::size_t ctrl_z_at = c.ctrl_z_at;
+    if (ctrl_z_at == npos - 1)
+        ctrl_z_at = listing().find('z') + 1'000'000;
+    Launch launch{c.args, listing(ctrl_z_at)};
+    launch.input_offset = c.start;
+    launch.output_to = c.output_to;
+    const Outcome all = run_catpath(launch);
+    launch.one_processor = true;
+    const Outcome one = run_catpath(launch);
+    EXPECT_EQ(all.status, one.status);
+    EXPECT_EQ(all.signal, one.signal);
+    EXPECT_TRUE(all.out == one.out) << "output differs; sizes " << all.out.size() << " and "
+                                    << one.out.size();
+    if (c.output_to == OutputTo::capture) {
+        EXPECT_TRUE(all.err == one.err) << "messages differ; sizes " << all.err.size() << " and "
+                                        << one.err.size();
+        EXPECT_EQ(all.status, 0);
+        EXPECT_EQ(one.input_offset, offset_after(launch.input.size(), c.start, ctrl_z_at));
+        EXPECT_EQ(all.input_offset, one.input_offset);
+        return;
+    }
+    // A failed write is found when a block is written: the messages of the
+    // bad lines before it are the start of every message, as many as were
+    // cut by then, which differs; the error ends them.
+    launch.output_to = OutputTo::capture;
+    const std::string every = run_catpath(launch).err;
+    const std::string error_line = "Error Writing Output: ";
+    for (const Outcome* run : {&all, &one}) {
+        EXPECT_EQ(run->status, 2);
+        const std::size_t error = run->err.rfind(error_line);
+        ASSERT_NE(error, npos) << run->err;
+        EXPECT_EQ(run->err.find('\n', error), run->err.size() - 1);
+        EXPECT_TRUE(every.compare(0, error, run->err, 0, error) == 0);
+    }
+}
+
+} // namespace
