@@ -1,11 +1,12 @@
-// Workers take the pieces in order, one at a time: each cuts its piece with
-// a reader and writers of its own, then ends the piece's turn.
+// Workers take a set of blocks, then the next piece: each cuts its piece
+// with a reader of its own into the blocks, and hands them to the order.
 #include "piece_run.h"
 
 #include <algorithm>
 #include <atomic>
 #include <exception>
 #include <memory>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -16,26 +17,21 @@ struct Run {
     const SplitFile& file;
     Kernels kernels;
     std::size_t pieces;
-    PieceOrder order;
+    PieceOrder& order;
     std::atomic<std::size_t> next_piece{0};
 };
 
-// One worker's buffers: its reader's, and its writers' blocks.
+// One worker's reader buffer and writers.
 struct Worker {
     explicit Worker(Run& run)
         : reader_buffer(reader_buffer_bytes(run.file.read_bytes, run.file.read_alignment)),
-          output_block(new char[run.file.output_block_bytes]),
-          message_block(new char[run.file.message_block_bytes]),
-          writers(run.order, output_block.get(), run.file.output_block_bytes, message_block.get(),
-                  run.file.message_block_bytes) {}
+          writers(run.order, run.file.output_block_bytes, run.file.message_block_bytes) {}
 
     std::vector<char> reader_buffer; // zeroed: a search may read bytes no read has reached
-    std::unique_ptr<char[]> output_block;
-    std::unique_ptr<char[]> message_block;
     PieceWriters writers;
 };
 
-void cut_piece(Run& run, Worker& worker, std::size_t piece) {
+void cut_piece(Run& run, Worker& worker, std::size_t piece, PieceBlocks blocks) {
     const SplitFile& file = run.file;
     const std::int64_t from =
         file.start + static_cast<std::int64_t>(piece) * static_cast<std::int64_t>(file.piece_bytes);
@@ -47,35 +43,70 @@ void cut_piece(Run& run, Worker& worker, std::size_t piece) {
     RecordReader reader(PieceSource::read, &source, true, worker.reader_buffer.data(),
                         worker.reader_buffer.size(), file.read_alignment);
     PieceWriters& writers = worker.writers;
-    writers.start(piece);
+    writers.start(piece, blocks);
     if (piece == 0 || reader.skip_line()) {
         RecordRegion region;
-        while (!writers.failed() && !run.order.ended() && reader.next_region(region))
+        while (!writers.failed() && !run.order.ended() && reader.next_region(region)) {
             reader.consume(
                 cut_records(region, run.options, writers.output, writers.messages, run.kernels));
+            // In its turn a piece writes as it goes: its blocks are reused
+            // while they are still in the processor's cache.
+            writers.flush_in_turn();
+        }
     }
-    writers.flush();
-    const bool ends_run = reader.ended_at_ctrl_z() || reader.read_error() != 0 || writers.failed();
-    run.order.end_turn(piece, {ends_run, reader.read_error(), source.offset()});
+    const bool ends_run = reader.ended_at_ctrl_z() || reader.read_error() != 0;
+    writers.finish({ends_run, reader.read_error(), source.offset()});
 }
 
 void work(Run& run, Worker& worker) {
-    for (;;) {
+    PieceBlocks blocks;
+    while (run.order.take_blocks(blocks)) {
         const std::size_t piece = run.next_piece.fetch_add(1);
-        if (piece >= run.pieces || run.order.ended())
+        if (piece >= run.pieces) {
+            run.order.give_back(blocks);
             return;
-        cut_piece(run, worker, piece);
+        }
+        cut_piece(run, worker, piece, blocks);
     }
 }
+
+// The pool of blocks: two sets a worker, so that a worker that finishes a
+// piece before its turn goes on with the next.  At least one set; fewer
+// when the system has no more memory to give.
+struct BlockPool {
+    BlockPool(const SplitFile& file, std::size_t sets) {
+        add(file);
+        try {
+            while (blocks.size() < sets)
+                add(file);
+        } catch (const std::bad_alloc&) {
+        }
+    }
+
+    void add(const SplitFile& file) {
+        auto output = std::make_unique_for_overwrite<char[]>(file.output_block_bytes);
+        auto messages = std::make_unique_for_overwrite<char[]>(file.message_block_bytes);
+        blocks.push_back({output.get(), messages.get()});
+        storage.push_back(std::move(output));
+        storage.push_back(std::move(messages));
+    }
+
+    std::vector<std::unique_ptr<char[]>> storage;
+    std::vector<PieceBlocks> blocks;
+};
 
 } // namespace
 
 PieceEnd run_in_pieces(const RunOptions& options, const SplitFile& file, Writer& output,
                        Writer& messages, Kernels kernels) {
-    Run run{options, file, kernels, piece_count(file), PieceOrder(output, messages)};
-    const std::size_t count = std::min(file.workers, run.pieces);
+    const std::size_t pieces = piece_count(file);
+    std::size_t count = std::min(file.workers, pieces);
+    BlockPool pool(file, 2 * count);
+    count = std::min(count, pool.blocks.size());
+    PieceOrder order(output, messages, pool.blocks);
+    Run run{options, file, kernels, pieces, order};
     // The calling thread is always a worker, and alone it cuts every piece;
-    // a helper whose buffers or thread the system refuses is one fewer.
+    // a helper whose buffer or thread the system refuses is one fewer.
     Worker first(run);
     std::vector<std::unique_ptr<Worker>> helpers;
     std::vector<std::thread> threads;
@@ -89,5 +120,5 @@ PieceEnd run_in_pieces(const RunOptions& options, const SplitFile& file, Writer&
     work(run, first);
     for (std::thread& thread : threads)
         thread.join();
-    return run.order.last_end();
+    return order.last_end();
 }

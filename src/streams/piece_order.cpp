@@ -3,6 +3,8 @@
 
 #include "check.h"
 
+#include <utility>
+
 namespace {
 
 // The error a worker's writer keeps when its piece will never have a turn:
@@ -11,24 +13,75 @@ constexpr int no_turn = -1;
 
 } // namespace
 
+PieceOrder::PieceOrder(Writer& output, Writer& messages, std::vector<PieceBlocks> pool)
+    : output(output), messages(messages), pool_(std::move(pool)) {
+    CATPATH_CHECK(!pool_.empty());
+}
+
+bool PieceOrder::take_blocks(PieceBlocks& blocks) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !pool_.empty() || ended(); });
+    if (ended())
+        return false;
+    blocks = pool_.back();
+    pool_.pop_back();
+    return true;
+}
+
+void PieceOrder::give_back(PieceBlocks blocks) {
+    {
+        std::lock_guard lock(mutex_);
+        pool_.push_back(blocks);
+    }
+    changed_.notify_all();
+}
+
 bool PieceOrder::wait_for_turn(std::size_t piece) {
     std::unique_lock lock(mutex_);
-    turn_changed_.wait(lock, [&] { return turn_ == piece || ended(); });
+    changed_.wait(lock, [&] { return turn_ == piece || ended(); });
     return turn_ == piece && !ended();
 }
 
-void PieceOrder::end_turn(std::size_t piece, const PieceEnd& end) {
-    {
-        std::unique_lock lock(mutex_);
-        turn_changed_.wait(lock, [&] { return turn_ == piece || ended(); });
-        if (turn_ != piece || ended())
-            return;
-        last_end_ = end;
-        ++turn_;
-        if (end.ends_run)
-            ended_.store(true, std::memory_order_relaxed);
+void PieceOrder::finish(std::size_t piece, PieceBlocks blocks, std::string_view output_left,
+                        std::string_view messages_left, const PieceEnd& end) {
+    std::unique_lock lock(mutex_);
+    if (ended()) {
+        // Nothing of a piece after the run's end is written.
+        pool_.push_back(blocks);
+    } else {
+        handed_over_[piece] = {blocks, output_left, messages_left, end};
+        if (piece == turn_)
+            write_in_turn(lock);
     }
-    turn_changed_.notify_all();
+    lock.unlock();
+    changed_.notify_all();
+}
+
+// Writes the pieces handed over, from the one whose turn it is, while they
+// follow one another.  The mutex is let go while the texts are written:
+// nothing else writes in a turn that is not its own.
+void PieceOrder::write_in_turn(std::unique_lock<std::mutex>& lock) {
+    for (auto next = handed_over_.find(turn_); next != handed_over_.end() && !ended();
+         next = handed_over_.find(turn_)) {
+        const Finished piece = next->second;
+        handed_over_.erase(next);
+        lock.unlock();
+        output.write(piece.output);
+        messages.write(piece.messages);
+        const bool failed = output.error() != 0 || messages.error() != 0;
+        lock.lock();
+        pool_.push_back(piece.blocks);
+        last_end_ = piece.end;
+        turn_.store(turn_ + 1, std::memory_order_release);
+        if (piece.end.ends_run || failed)
+            ended_.store(true, std::memory_order_relaxed);
+        changed_.notify_all();
+    }
+    if (ended()) {
+        for (const auto& [_, piece] : handed_over_)
+            pool_.push_back(piece.blocks);
+        handed_over_.clear();
+    }
 }
 
 PieceEnd PieceOrder::last_end() const {
@@ -36,17 +89,26 @@ PieceEnd PieceOrder::last_end() const {
     return last_end_;
 }
 
-void PieceWriters::start(std::size_t piece) {
+void PieceWriters::start(std::size_t piece, PieceBlocks blocks) {
     piece_ = piece;
-    output = Writer(write_in_turn, &output_sink_, output_block_, output_bytes_, LineEnd::lf,
+    blocks_ = blocks;
+    output = Writer(write_in_turn, &output_sink_, blocks.output, output_bytes_, LineEnd::lf,
                     Flush::at_block_end);
-    messages = Writer(write_in_turn, &message_sink_, message_block_, message_bytes_, LineEnd::lf,
+    messages = Writer(write_in_turn, &message_sink_, blocks.messages, message_bytes_, LineEnd::lf,
                       Flush::at_block_end);
 }
 
-void PieceWriters::flush() {
-    output.flush();
-    messages.flush();
+void PieceWriters::flush_in_turn() {
+    if (order_.has_turn(piece_)) {
+        output.flush();
+        messages.flush();
+    }
+}
+
+void PieceWriters::finish(const PieceEnd& end) {
+    PieceEnd ending = end;
+    ending.ends_run = ending.ends_run || failed();
+    order_.finish(piece_, blocks_, output.gathered(), messages.gathered(), ending);
 }
 
 bool PieceWriters::write_in_turn(void* sink, const char* data, std::size_t size, int* error) {

@@ -2,16 +2,23 @@
 // cut pieces at the same time.
 //
 // Pieces take turns at the shared writers, in order: a piece's turn comes
-// once every piece before it has ended its turn.  Each worker gathers what
-// it cuts from a piece in blocks of its own (PieceWriters); a block that is
-// full, or the end of the piece, waits for the piece's turn and then goes to
-// the shared writer.  So the piece whose turn it is writes as it goes, and a
-// worker that is ahead stops when its blocks are full instead of growing
-// them: memory stays what the blocks take.
+// once every piece before it has been written.  A worker gathers what it
+// cuts from a piece in a set of blocks from a fixed pool (PieceWriters):
+//   - while it is the piece's turn, the blocks are written out as they go;
+//   - a block that fills before the piece's turn waits for it;
+//   - a piece cut before its turn is handed over, blocks and all, and
+//     written by whoever ends the turn before it; its worker takes another
+//     set from the pool and goes on, or waits while every set is in use.
+// So memory stays what the pool takes, and a worker that is ahead does not
+// wait for the pieces before it unless it is a whole pool ahead.
+//
+// A worker takes a set of blocks before it takes a piece: the piece whose
+// turn it is always has its blocks, so the pool can never be held up by
+// pieces after it.
 //
 // A piece whose reading ended the input (a Ctrl-Z, a failed read) or whose
-// writing failed is the last written: the workers of later pieces find no
-// turn and stop.
+// writing failed is the last written: later pieces find no turn, and their
+// workers stop.
 #pragma once
 
 #include "writer.h"
@@ -20,7 +27,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <mutex>
+#include <string_view>
+#include <vector>
 
 // How the reading of a piece ended.
 struct PieceEnd {
@@ -29,58 +39,92 @@ struct PieceEnd {
     std::int64_t offset = 0; // where one reading of the file to there leaves its offset
 };
 
+// A set of blocks: what a piece's output and its messages gather before
+// they are written.
+struct PieceBlocks {
+    char* output = nullptr;
+    char* messages = nullptr;
+};
+
 class PieceOrder {
   public:
-    PieceOrder(Writer& output, Writer& messages) : output(output), messages(messages) {}
+    // `pool`: the sets of blocks, at least one.
+    PieceOrder(Writer& output, Writer& messages, std::vector<PieceBlocks> pool);
+
+    // Waits for a free set of blocks.  False when the run has ended.
+    bool take_blocks(PieceBlocks& blocks);
+
+    // Gives back a set of blocks that no piece used.
+    void give_back(PieceBlocks blocks);
+
+    // True when it is `piece`'s turn: its blocks are written as they fill.
+    bool has_turn(std::size_t piece) const {
+        return turn_.load(std::memory_order_acquire) == piece && !ended();
+    }
 
     // Waits for `piece`'s turn.  False when the run ended before it: then
     // nothing of the piece is written.
     bool wait_for_turn(std::size_t piece);
 
-    // Ends `piece`'s turn, once it has come, and gives the next piece its
-    // turn unless `end` ends the run.  Returns at once when the run ended
-    // before the piece.
-    void end_turn(std::size_t piece, const PieceEnd& end);
+    // `piece` is cut: `output` and `messages` (in `blocks`) are what is
+    // left to write of it.  Writes them now if it is the piece's turn, with
+    // every piece handed over after it that is next in line; else leaves
+    // them to whoever ends the turn before it.  The blocks go back to the
+    // pool once written.
+    void finish(std::size_t piece, PieceBlocks blocks, std::string_view output,
+                std::string_view messages, const PieceEnd& end);
 
     // True once the run has ended: no later piece will be written.
     bool ended() const {
         return ended_.load(std::memory_order_relaxed);
     }
 
-    // How the last piece that had its turn ended.  Call once every worker
-    // is done.
+    // How the last piece written ended.  Call once every worker is done.
     PieceEnd last_end() const;
 
-    // Written only by the piece whose turn it is.
+    // Written only in the turn of a piece: by its worker while it cuts it,
+    // or by whoever writes it once it is handed over.
     Writer& output;
     Writer& messages;
 
   private:
+    struct Finished {
+        PieceBlocks blocks;
+        std::string_view output;
+        std::string_view messages;
+        PieceEnd end;
+    };
+
+    void write_in_turn(std::unique_lock<std::mutex>& lock);
+
     mutable std::mutex mutex_;
-    std::condition_variable turn_changed_;
-    std::size_t turn_ = 0;
-    std::atomic<bool> ended_{false};
+    std::condition_variable changed_;  // the turn, the run's end, or the pool
+    std::atomic<std::size_t> turn_{0}; // changed only under the mutex
+    std::atomic<bool> ended_{false};   // changed only under the mutex
+    std::vector<PieceBlocks> pool_;
+    std::map<std::size_t, Finished> handed_over_;
     PieceEnd last_end_;
 };
 
-// One worker's two writers, over blocks of its own: each write of a block
-// waits for the turn of the piece being cut and goes to the shared writer.
-// They write with LF line ends; the shared writers turn them into the
-// platform's.
+// One worker's two writers over a set of blocks of the pool: each write of
+// a full block waits for the turn of the piece being cut and goes to the
+// shared writer.  They write with LF line ends; the shared writers turn them
+// into the platform's.
 class PieceWriters {
   public:
-    PieceWriters(PieceOrder& order, char* output_block, std::size_t output_bytes,
-                 char* message_block, std::size_t message_bytes)
-        : order_(order), output_block_(output_block), output_bytes_(output_bytes),
-          message_block_(message_block), message_bytes_(message_bytes) {}
+    PieceWriters(PieceOrder& order, std::size_t output_bytes, std::size_t message_bytes)
+        : order_(order), output_bytes_(output_bytes), message_bytes_(message_bytes) {}
     PieceWriters(const PieceWriters&) = delete;
     PieceWriters& operator=(const PieceWriters&) = delete;
 
-    // Starts on `piece`: empty blocks and no error kept.
-    void start(std::size_t piece);
+    // Starts on `piece` with `blocks`: empty, and no error kept.
+    void start(std::size_t piece, PieceBlocks blocks);
 
-    // Writes out what is gathered of the piece, in its turn.
-    void flush();
+    // Writes out what is gathered, when it is the piece's turn.
+    void flush_in_turn();
+
+    // Ends the piece: hands what is gathered, and the blocks, to the order.
+    void finish(const PieceEnd& end);
 
     // True when either writer has kept an error.
     bool failed() const {
@@ -99,11 +143,10 @@ class PieceWriters {
     static bool write_in_turn(void* sink, const char* data, std::size_t size, int* error);
 
     PieceOrder& order_;
-    char* output_block_;
     std::size_t output_bytes_;
-    char* message_block_;
     std::size_t message_bytes_;
     std::size_t piece_ = 0;
+    PieceBlocks blocks_;
     Sink output_sink_{this, &order_.output};
     Sink message_sink_{this, &order_.messages};
 };

@@ -55,6 +55,11 @@ class Writer {
     // Writes out what is gathered.
     void flush();
 
+    // What is gathered and not yet written.
+    std::string_view gathered() const {
+        return {block_, used_};
+    }
+
     // The system's error number of the first failed write, 0 if none.
     int error() const {
         return error_;
