@@ -38,7 +38,7 @@ void cut_piece(Run& run, Worker& worker, std::size_t piece, PieceBlocks blocks) 
     const std::int64_t next_cut = piece + 1 < run.pieces
                                       ? from + static_cast<std::int64_t>(file.piece_bytes)
                                       : PieceSource::no_cut;
-    PieceSource source(file.read_at, file.file, from, next_cut);
+    PieceSource source(file, from, next_cut);
     // Standard input is a file here, not a terminal: a Ctrl-Z ends it.
     RecordReader reader(PieceSource::read, &source, true, worker.reader_buffer.data(),
                         worker.reader_buffer.size(), file.read_alignment);
@@ -55,7 +55,17 @@ void cut_piece(Run& run, Worker& worker, std::size_t piece, PieceBlocks blocks) 
         }
     }
     const bool ends_run = reader.ended_at_ctrl_z() || reader.read_error() != 0;
-    writers.finish({ends_run, reader.read_error(), source.offset()});
+    // Only the last piece written tells where the file's offset is left.
+    std::int64_t offset = 0;
+    if (ends_run || next_cut == PieceSource::no_cut) {
+        // The reader is done with its buffer: the rest of a cell is read there.
+        void* spare = worker.reader_buffer.data();
+        std::size_t room = worker.reader_buffer.size();
+        std::align(file.read_alignment, file.read_alignment, spare, room);
+        offset = source.offset_of_one_reading(static_cast<char*>(spare),
+                                              room / file.read_alignment * file.read_alignment);
+    }
+    writers.finish({ends_run, reader.read_error(), offset});
 }
 
 void work(Run& run, Worker& worker) {

@@ -10,9 +10,16 @@
 //
 // A PieceSource reads from the piece's raw offset and ends its bytes at the
 // next cut; a reader over it skips to the piece's first line start
-// (RecordReader::skip_line), except in the first piece.  Its reads land
-// where one reading of the whole file, in reads of the same size, reads:
-// the piece's raw offset is a multiple of that size away from the start.
+// (RecordReader::skip_line), except in the first piece.
+//
+// Its reads keep to the cells of one reading of the whole file, in reads of
+// the same size (the piece's raw offset is a whole number of cells from the
+// start), so that where a piece ends the input it can tell where that
+// reading leaves the file's offset.  A piece reads whole cells, except past
+// its end: the last line of a piece is mostly a few bytes past the cut, so
+// the cell after the cut is read one alignment's worth at a time first
+// (then the rest of it), instead of reading again all of what the next
+// piece reads.
 #pragma once
 
 #include <cstddef>
@@ -53,24 +60,37 @@ class PieceSource {
   public:
     static constexpr std::int64_t no_cut = INT64_MAX;
 
-    // The piece whose raw offset is `from` and whose end is cut at or after
-    // `next_cut` (no_cut: the file's end).
-    PieceSource(ReadAtFunction read_at, void* file, std::int64_t from, std::int64_t next_cut)
-        : read_at_(read_at), file_(file), offset_(from), next_cut_(next_cut) {}
+    // The piece of `split` whose raw offset is `from` and whose end is cut
+    // at or after `next_cut` (no_cut: the file's end).
+    PieceSource(const SplitFile& split, std::int64_t from, std::int64_t next_cut)
+        : read_at_(split.read_at), file_(split.file), from_(from), offset_(from),
+          next_cut_(next_cut), cell_bytes_(static_cast<std::int64_t>(split.read_bytes)),
+          step_past_cut_(static_cast<std::int64_t>(split.read_alignment)) {}
 
-    // A ReadFunction (reader.h) over a PieceSource.
+    // A ReadFunction (reader.h) over a PieceSource: reads what it is asked
+    // for (a cell), or less to keep to the cells.
     static long read(void* source, char* buffer, std::size_t size, int* error);
 
-    // Where the reads so far end: the offset that one reading of the file
-    // leaves after the same reads.
-    std::int64_t offset() const {
-        return offset_;
-    }
+    // Where one reading of the file leaves its offset after the cell of the
+    // last read: past it (or at the file's end); before it when the read
+    // failed.  The rest of a cell read only in part is read to learn where
+    // the file ends, into `spare`, of `spare_bytes`, a multiple of the
+    // alignment at an aligned place.
+    std::int64_t offset_of_one_reading(char* spare, std::size_t spare_bytes);
 
   private:
+    std::int64_t cell_end(std::int64_t offset) const {
+        return offset + cell_bytes_ - (offset - from_) % cell_bytes_;
+    }
+
     ReadAtFunction read_at_;
     void* file_;
+    std::int64_t from_;
     std::int64_t offset_;
     std::int64_t next_cut_;
+    std::int64_t cell_bytes_;
+    std::int64_t step_past_cut_;
     bool ended_ = false;
+    bool failed_ = false;
+    bool at_file_end_ = false; // a read came back short, or empty
 };

@@ -111,7 +111,8 @@ Outcome in_pieces(MemoryFile& file, std::int64_t start, const RunOptions& option
 }
 
 const PieceSetup setups[] = {
-    {64, 1, 100}, {64, 2, 100}, {64, 3, 1000}, {128, 2, 40}, {192, 5, 300}, {128, 2, 5000, 128},
+    {64, 1, 100},  {64, 2, 100},        {64, 3, 1000},      {128, 2, 40},
+    {192, 5, 300}, {128, 2, 5000, 128}, {256, 3, 700, 256},
 };
 
 std::string describe(const PieceSetup& s) {
@@ -154,9 +155,10 @@ TEST(PieceRun, EveryKindOfRecordAtEveryPieceEdge) {
                 ASSERT_EQ(expected.out, model.out) << cpp_literal(input);
                 ASSERT_EQ(expected.err, model.err) << cpp_literal(input);
                 for (const PieceSetup& setup : setups) {
-                    if (setup.read_bytes != 64)
-                        continue;
-                    ASSERT_EQ(in_pieces(file, start, options, setup), expected)
+                    const Outcome one = setup.read_bytes == 64
+                                            ? expected
+                                            : one_reading(file, start, options, setup.read_bytes);
+                    ASSERT_EQ(in_pieces(file, start, options, setup), one)
                         << describe(setup) << ", from " << start << ": " << cpp_literal(input);
                 }
             }
@@ -189,20 +191,46 @@ TEST(PieceRun, MixedListingUnderEverySetup) {
     }
 }
 
+// The text up to and including its last line feed.
+std::string whole_lines(const std::string& text) {
+    return text.substr(0, text.rfind('\n') + 1);
+}
+
+bool starts_with(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
 // A read that fails, wherever it falls: everything before it written, the
-// error, and the offset where the failed read was.
+// error, and the offset where the failed read was.  Where reads are one
+// alignment long, the same as one reading.  Where they are longer, a piece
+// reads the cell just past its cut an alignment at a time first: when the
+// rest of that cell fails, the line across the cut was read whole and is
+// written whole, where one reading writes it cut off at the cell.
 TEST(PieceRun, ReadErrorAtEveryPlace) {
     std::string input;
     for (int i = 0; i < 40; ++i)
         input += std::to_string(i) + "a,p,f,\r\n" + (i % 5 == 0 ? "no\n" : "");
+    MemoryFile sound{input};
+    const Outcome whole = one_reading(sound, 0, {0, false}, 64);
     for (std::int64_t fail_at = 0; fail_at < static_cast<std::int64_t>(input.size());
          fail_at += 7) {
         MemoryFile file{input, fail_at};
         for (const PieceSetup& setup : setups) {
             const Outcome expected = one_reading(file, 0, {0, false}, setup.read_bytes);
             ASSERT_EQ(expected.read_error, 5);
-            ASSERT_EQ(in_pieces(file, 0, {0, false}, setup), expected)
-                << describe(setup) << ", read failing at " << fail_at;
+            const Outcome got = in_pieces(file, 0, {0, false}, setup);
+            const std::string where =
+                describe(setup) + ", read failing at " + std::to_string(fail_at);
+            if (setup.read_bytes == alignment) {
+                ASSERT_EQ(got, expected) << where;
+                continue;
+            }
+            EXPECT_EQ(got.read_error, expected.read_error) << where;
+            EXPECT_EQ(got.offset, expected.offset) << where;
+            EXPECT_TRUE(starts_with(got.out, whole_lines(expected.out))) << where << "\n" << got;
+            EXPECT_TRUE(starts_with(got.err, whole_lines(expected.err))) << where << "\n" << got;
+            EXPECT_TRUE(starts_with(whole.out, whole_lines(got.out))) << where << "\n" << got;
+            EXPECT_TRUE(starts_with(whole.err, whole_lines(got.err))) << where << "\n" << got;
         }
     }
 }
