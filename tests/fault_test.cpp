@@ -125,7 +125,7 @@ TEST(Faults, FailedReadsOfAFileInPiecesAreReported) {
     CATPATH_NEED_FIU_RUN();
     if (std::thread::hardware_concurrency() < 2)
         GTEST_SKIP() << "one processor: the file is read as a stream";
-    const std::string input = listing(150'000); // about 6 MB
+    const std::string input = listing(450'000); // about 18 MB
     const Outcome whole = run_catpath({{"/S1"}, input});
     ASSERT_EQ(whole.status, 0);
     const std::string error_line = "Error Reading Input: Input/output error\n";
@@ -229,7 +229,7 @@ TEST(Streams, FileOpenedForDirectAccessIsReadWhole) {
     if (!direct_access_works())
         GTEST_SKIP() << "the temporary folder's file system refuses O_DIRECT";
     // Read as a stream, and large enough to be read in pieces.
-    for (const std::size_t size : {300'000u, 6'000'000u}) {
+    for (const std::size_t size : {300'000u, 18'000'000u}) {
         std::string input;
         for (int i = 0; input.size() < size; ++i) {
             input += std::to_string(i) + ",C:\\DIR" + std::to_string(i % 7) + "\\,F" +

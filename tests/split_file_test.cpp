@@ -16,12 +16,12 @@ namespace {
 constexpr std::size_t npos = std::string::npos;
 constexpr long long read_bytes = 256 * 1024; // what one reading asks of a read
 
-// About 6 MB of every kind of line: good and bad ones, CR LF, lines of 509
+// About 18 MB of every kind of line: good and bad ones, CR LF, lines of 509
 // and 510 characters, NULs, a lone CR, and a line of 2.5 MB without a line
 // feed; with a Ctrl-Z at `ctrl_z_at` when asked.
 std::string listing(std::size_t ctrl_z_at = npos) {
     std::string text;
-    for (int i = 0; text.size() < 6'000'000; ++i) {
+    for (int i = 0; text.size() < 18'000'000; ++i) {
         text += std::to_string(i) + ",/srv/data/" + std::to_string(i % 13) + "/,file" +
                 std::to_string(i) + ".txt,2026\r\n";
         if (i % 7 == 0)
@@ -63,9 +63,9 @@ const SplitCase split_cases[] = {
     {"every_line_bad", {"/S7"}, npos, 0},
     {"from_an_offset", {"/S1"}, npos, 777'777},
     {"ctrl_z_in_first_piece", {"/S1"}, 1000, 0},
-    {"ctrl_z_in_a_middle_piece", {"/S1"}, 3'000'017, 0},
+    {"ctrl_z_in_a_middle_piece", {"/S1"}, 9'000'017, 0},
     {"ctrl_z_in_the_long_line", {"/S1"}, npos - 1, 0},
-    {"ctrl_z_near_the_end", {"/S1"}, 5'999'000, 0},
+    {"ctrl_z_near_the_end", {"/S1"}, 17'999'000, 0},
     {"ctrl_z_from_an_offset", {"/B"}, 4'500'001, 1'234'567},
     {"full_device", {"/S1"}, npos, 0, OutputTo::full_device},
 };

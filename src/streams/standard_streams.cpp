@@ -12,9 +12,12 @@ constexpr std::size_t output_block_bytes = 128 * 1024;
 constexpr std::size_t message_block_bytes = 128 * 1024;
 
 // Standard input is read in pieces when more than split_threshold bytes of
-// a file are left; each worker cuts pieces of split_piece_bytes and gathers
-// up to a block of each output stream before its piece's turn.
-constexpr std::int64_t split_threshold = 4 * 1024 * 1024;
+// a file are left: below it a second processor does not pay for its start
+// (measured on a 2-core machine: 8 MiB no faster, 16 MiB even, 64 MiB 0.64
+// times the time on one processor).  Each worker cuts pieces of
+// split_piece_bytes and gathers up to a block of each output stream before
+// its piece's turn: a piece's output, as a rule.
+constexpr std::int64_t split_threshold = 16 * 1024 * 1024;
 constexpr std::size_t split_piece_bytes = 1024 * 1024;
 constexpr std::size_t split_block_bytes = 1024 * 1024;
 

@@ -23,8 +23,8 @@ struct StandardStreams {
 StandardStreams& open_standard_streams();
 
 // Standard input as a file to be read in pieces on every processor this
-// process may use, when that pays: it is a regular file with more than a
-// few MiB left to read, standard output is not a terminal, and more than
+// process may use, when that pays: it is a regular file with more than
+// 16 MiB left to read, standard output is not a terminal, and more than
 // one processor is allowed.  False when it is to be read as a stream, by
 // streams.input.
 bool split_standard_input(SplitFile& split);
