@@ -13,8 +13,9 @@ constexpr int no_turn = -1;
 
 } // namespace
 
-PieceOrder::PieceOrder(Writer& output, Writer& messages, std::vector<PieceBlocks> pool)
-    : output(output), messages(messages), pool_(std::move(pool)) {
+PieceOrder::PieceOrder(Writer& shared_output, Writer& shared_messages,
+                       std::vector<PieceBlocks> pool)
+    : output(shared_output), messages(shared_messages), pool_(std::move(pool)) {
     CATPATH_CHECK(!pool_.empty());
 }
 

@@ -49,7 +49,7 @@ struct PieceBlocks {
 class PieceOrder {
   public:
     // `pool`: the sets of blocks, at least one.
-    PieceOrder(Writer& output, Writer& messages, std::vector<PieceBlocks> pool);
+    PieceOrder(Writer& shared_output, Writer& shared_messages, std::vector<PieceBlocks> pool);
 
     // Waits for a free set of blocks.  False when the run has ended.
     bool take_blocks(PieceBlocks& blocks);
