@@ -55,8 +55,10 @@ void cut_piece(Run& run, Worker& worker, std::size_t piece, PieceBlocks blocks) 
         }
     }
     const bool ends_run = reader.ended_at_ctrl_z() || reader.read_error() != 0;
-    // Only the last piece written tells where the file's offset is left.
-    std::int64_t offset = 0;
+    // Only the last piece written tells where the file's offset is left:
+    // where one pass leaves it when the piece ends the input, or where the
+    // reads reached when a write failed.
+    std::int64_t offset = source.offset();
     if (ends_run || next_cut == PieceSource::no_cut) {
         // The reader is done with its buffer: the rest of a cell is read there.
         void* spare = worker.reader_buffer.data();

@@ -71,6 +71,11 @@ class PieceSource {
     // for (a cell), or less to keep to the cells.
     static long read(void* source, char* buffer, std::size_t size, int* error);
 
+    // Where the reads so far end.
+    std::int64_t offset() const {
+        return offset_;
+    }
+
     // Where one reading of the file leaves its offset after the cell of the
     // last read: past it (or at the file's end); before it when the read
     // failed.  The rest of a cell read only in part is read to learn where
