@@ -27,7 +27,8 @@ std::string listing(std::size_t ctrl_z_at = npos) {
         if (i % 7 == 0)
             text += "bad line\n";
         if (i % 101 == 0)
-            text += "1,p,f," + std::string(500 + i % 3, 'c') + (i % 2 ? "\r\n" : "\n");
+            text += "1,p,f," + std::string(static_cast<std::size_t>(500 + i % 3), 'c') +
+                    (i % 2 ? "\r\n" : "\n");
         if (i % 211 == 0)
             text += "2,p\0q,f,\n"s + "3,p\r,f,\n";
         if (i == 90'000)
@@ -88,11 +89,11 @@ TEST_P(SplitFile, SameAsOnOneProcessor) {
     const Outcome one = run_catpath(launch);
     EXPECT_EQ(all.status, one.status);
     EXPECT_EQ(all.signal, one.signal);
-    EXPECT_TRUE(all.out == one.out) << "output differs; sizes " << all.out.size() << " and "
-                                    << one.out.size();
+    EXPECT_TRUE(all.out == one.out)
+        << "output differs; sizes " << all.out.size() << " and " << one.out.size();
     if (c.output_to == OutputTo::capture) {
-        EXPECT_TRUE(all.err == one.err) << "messages differ; sizes " << all.err.size() << " and "
-                                        << one.err.size();
+        EXPECT_TRUE(all.err == one.err)
+            << "messages differ; sizes " << all.err.size() << " and " << one.err.size();
         EXPECT_EQ(all.status, 0);
         EXPECT_EQ(one.input_offset, offset_after(launch.input.size(), c.start, ctrl_z_at));
         EXPECT_EQ(all.input_offset, one.input_offset);

@@ -41,8 +41,7 @@ std::int64_t PieceSource::offset_of_one_reading(char* spare, std::size_t spare_b
     const std::int64_t end = cell_end(offset_ - 1);
     while (!at_file_end_ && offset_ < end) {
         int error = 0;
-        const auto want =
-            static_cast<std::size_t>(std::min<std::int64_t>(end - offset_, spare_bytes));
+        const auto want = std::min(static_cast<std::size_t>(end - offset_), spare_bytes);
         const long n = read_at_(file_, spare, want, offset_, &error);
         if (n <= 0)
             break; // where one reading's read of the cell would have failed

@@ -151,7 +151,8 @@ TEST(PieceRun, EveryKindOfRecordAtEveryPieceEdge) {
                 MemoryFile file{input};
                 const RunOptions options{1, false};
                 const Outcome expected = one_reading(file, start, options, 64);
-                const ModelResult model = model_run(input.substr(start), 1, false);
+                const ModelResult model =
+                    model_run(input.substr(static_cast<std::size_t>(start)), 1, false);
                 ASSERT_EQ(expected.out, model.out) << cpp_literal(input);
                 ASSERT_EQ(expected.err, model.err) << cpp_literal(input);
                 for (const PieceSetup& setup : setups) {
@@ -176,7 +177,7 @@ TEST(PieceRun, MixedListingUnderEverySetup) {
         if (i % 7 == 0)
             input += "bad line\r\n";
         if (i % 50 == 0)
-            input += std::string(700 + i, 'w') + "\n\n";
+            input += std::string(static_cast<std::size_t>(700 + i), 'w') + "\n\n";
     }
     MemoryFile file{input};
     for (const RunOptions options : {RunOptions{1, false}, RunOptions{0, true}}) {
