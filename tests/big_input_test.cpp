@@ -1,14 +1,19 @@
 // 2 GB through a pipe, generated on the fly and never stored: the tool's
-// peak memory stays what it is for 1 MB.
+// peak memory stays what it is for 1 MB.  And a file of 512 MB, read in
+// pieces on every processor: the peak stays what it is for 24 MB.
 //   CATPATH_STREAM_MB=N  how much to stream (default 2048)
+//   CATPATH_FILE_MB=N    how large a file to read (default 512)
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -81,6 +86,84 @@ TEST(Stream, TwoGigabytesInTheMemoryOfOneMegabyte) {
         << megabytes << " MB: " << large.peak_kib << " KiB; 1 MB: " << small.peak_kib << " KiB";
     std::printf("peak RSS: %ld KiB for 1 MB, %ld KiB for %zu MB\n", small.peak_kib, large.peak_kib,
                 megabytes);
+}
+
+// A file of `megabytes` of listing lines with about 3000 bad lines among
+// them, through `catpath /S1` with standard error into a pipe that is read
+// only at the end.  The messages (about 100 KB) are more than the pipe
+// holds and less than standard error's block, so they are written out only
+// at the end, after standard input is closed: the tool waits there, every
+// piece cut, and its peak is read then.
+StreamRun read_file_in_pieces(std::size_t megabytes) {
+    // About 14000 lines a block; one in `every` of them is bad, and the
+    // block ends with a good line long enough to fill it exactly.
+    const std::size_t every = 14000 * megabytes / 3000;
+    std::string block;
+    for (std::size_t i = 0; block.size() < (1u << 20) - 256; ++i) {
+        block += std::to_string(i) + ",/usr/share/doc/package-" + std::to_string(i % 97) +
+                 "/,changelog.Debian.gz,2026-12-15 04:00\r\n";
+        if (i % every == every - 1)
+            block += "bad line\n";
+    }
+    const std::string last = "0,/srv/,last,";
+    block += last + std::string((1u << 20) - block.size() - last.size() - 1, 'x') + "\n";
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/catpath-pieces-XXXXXX";
+    const int file = mkstemp(path.data());
+    if (file < 0)
+        return {};
+    for (std::size_t i = 0; i < megabytes; ++i) {
+        if (write(file, block.data(), block.size()) != static_cast<ssize_t>(block.size()))
+            return {};
+    }
+    lseek(file, 0, SEEK_SET);
+    unlink(path.c_str());
+
+    int err[2];
+    if (pipe2(err, O_CLOEXEC) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(file, 0);
+        dup2(null, 1);
+        dup2(err[1], 2);
+        execl(CATPATH_BINARY, CATPATH_BINARY, "/S1", static_cast<char*>(nullptr));
+        _exit(126);
+    }
+    close(file);
+    close(err[1]);
+    // Standard input closed: every piece is cut and written.
+    const std::string input = "/proc/" + std::to_string(child) + "/fd/0";
+    struct stat about {};
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (stat(input.c_str(), &about) == 0 && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const long peak = peak_kib(child);
+    char drain[65536];
+    while (read(err[0], drain, sizeof drain) > 0) {
+    }
+    close(err[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {peak, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(Stream, FileInPiecesInConstantMemory) {
+    const char* setting = std::getenv("CATPATH_FILE_MB");
+    const std::size_t megabytes = setting && *setting ? std::strtoul(setting, nullptr, 10) : 512;
+    const StreamRun small = read_file_in_pieces(24);
+    const StreamRun large = read_file_in_pieces(megabytes);
+    ASSERT_EQ(small.status, 0);
+    ASSERT_EQ(large.status, 0);
+    ASSERT_GT(small.peak_kib, 0);
+    EXPECT_LE(large.peak_kib, small.peak_kib + 1024)
+        << megabytes << " MB: " << large.peak_kib << " KiB; 24 MB: " << small.peak_kib << " KiB";
+    // Two sets of blocks of 1 MiB for each stream a worker, a reader each.
+    const long workers = static_cast<long>(std::thread::hardware_concurrency());
+    EXPECT_LE(large.peak_kib, 2048 + workers * 4500);
+    std::printf("peak RSS in pieces: %ld KiB for 24 MB, %ld KiB for %zu MB\n", small.peak_kib,
+                large.peak_kib, megabytes);
 }
 
 } // namespace
