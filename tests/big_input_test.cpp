@@ -1,6 +1,6 @@
 // 2 GB through a pipe, generated on the fly and never stored: the tool's
 // peak memory stays what it is for 1 MB.  And a file of 512 MB, read in
-// pieces on every processor: the peak stays what it is for 24 MB.
+// pieces on every processor: the peak stays what it is for 64 MB.
 //   CATPATH_STREAM_MB=N  how much to stream (default 2048)
 //   CATPATH_FILE_MB=N    how large a file to read (default 512)
 #include <gtest/gtest.h>
@@ -17,6 +17,18 @@
 #include <unistd.h>
 
 namespace {
+
+// A sanitizer's own memory comes on top of the tool's.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define CATPATH_SANITIZED
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(CATPATH_SANITIZED)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
 
 struct StreamRun {
     long peak_kib = -1;
@@ -152,17 +164,23 @@ StreamRun read_file_in_pieces(std::size_t megabytes) {
 TEST(Stream, FileInPiecesInConstantMemory) {
     const char* setting = std::getenv("CATPATH_FILE_MB");
     const std::size_t megabytes = setting && *setting ? std::strtoul(setting, nullptr, 10) : 512;
-    const StreamRun small = read_file_in_pieces(24);
+    const StreamRun small = read_file_in_pieces(64);
     const StreamRun large = read_file_in_pieces(megabytes);
     ASSERT_EQ(small.status, 0);
     ASSERT_EQ(large.status, 0);
     ASSERT_GT(small.peak_kib, 0);
-    EXPECT_LE(large.peak_kib, small.peak_kib + 1024)
-        << megabytes << " MB: " << large.peak_kib << " KiB; 24 MB: " << small.peak_kib << " KiB";
-    // Two sets of blocks of 1 MiB for each stream a worker, a reader each.
+    // How full the pool's blocks get depends on how the workers meet, by
+    // a MiB from run to run (and a sanitizer's shadow of them by several);
+    // a cost per megabyte would show as many more.
+    EXPECT_LE(large.peak_kib, small.peak_kib + (sanitized ? 8192 : 2048))
+        << megabytes << " MB: " << large.peak_kib << " KiB; 64 MB: " << small.peak_kib << " KiB";
+    // A worker's reader (300 KiB) and the two output blocks of 1 MiB it may
+    // fill before its pieces' turns; the messages here are few.
     const long workers = static_cast<long>(std::thread::hardware_concurrency());
-    EXPECT_LE(large.peak_kib, 2048 + workers * 4500);
-    std::printf("peak RSS in pieces: %ld KiB for 24 MB, %ld KiB for %zu MB\n", small.peak_kib,
+    if (!sanitized) {
+        EXPECT_LE(large.peak_kib, 2048 + workers * 2560);
+    }
+    std::printf("peak RSS in pieces: %ld KiB for 64 MB, %ld KiB for %zu MB\n", small.peak_kib,
                 large.peak_kib, megabytes);
 }
 
