@@ -3,6 +3,8 @@
 // pieces on every processor: the peak stays what it is for 64 MB.
 //   CATPATH_STREAM_MB=N  how much to stream (default 2048)
 //   CATPATH_FILE_MB=N    how large a file to read (default 512)
+#include "sanitized.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -17,18 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A sanitizer's own memory comes on top of the tool's.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define CATPATH_SANITIZED
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(CATPATH_SANITIZED)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
 
 struct StreamRun {
     long peak_kib = -1;

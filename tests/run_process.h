@@ -2,6 +2,8 @@
 // input, and collects what it wrote and how it ended.
 #pragma once
 
+#include "sanitized.h"
+
 #include <string>
 #include <vector>
 
@@ -39,16 +41,7 @@ std::string native_line_ends(const std::string& text);
 // fiu-run preloads interposers of the system's I/O calls; a sanitizer's own
 // interceptors cannot live beside them (the tool crashes at start), so
 // tests that inject failures with it do not run in a sanitizer build.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define CATPATH_SANITIZED
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(CATPATH_SANITIZED)
-constexpr bool fiu_can_run = false;
-#else
-constexpr bool fiu_can_run = true;
-#endif
+constexpr bool fiu_can_run = !sanitized;
 
 // Opens a test that injects failures with fiu-run: skips it where fiu-run
 // cannot run, fails it where fiu-run is missing.
