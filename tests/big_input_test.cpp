@@ -35,26 +35,50 @@ long peak_kib(pid_t pid) {
     return -1;
 }
 
+// The `i`th line of a listing of Debian's changelogs.
+std::string listing_line(std::size_t i) {
+    return std::to_string(i) + ",/usr/share/doc/package-" + std::to_string(i % 97) +
+           "/,changelog.Debian.gz,2026-12-15 04:00\r\n";
+}
+
+// Starts `catpath /S1` reading `in`, writing standard output to /dev/null
+// and standard error to `err` (/dev/null when -1).
+pid_t start_tool(int in, int err) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(in, 0);
+        dup2(null, 1);
+        dup2(err >= 0 ? err : null, 2);
+        execl(CATPATH_BINARY, CATPATH_BINARY, "/S1", static_cast<char*>(nullptr));
+        _exit(126);
+    }
+    return child;
+}
+
+// Waits for the tool, whose peak was read as `peak`.
+StreamRun wait_for(pid_t child, long peak) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {peak, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+std::size_t megabytes_set(const char* name, std::size_t fallback) {
+    const char* setting = std::getenv(name);
+    return setting && *setting ? std::strtoul(setting, nullptr, 10) : fallback;
+}
+
 // Streams `megabytes` of listing lines through `catpath /S1` into /dev/null.
 StreamRun stream_through(std::size_t megabytes) {
     std::string block;
-    for (int i = 0; block.size() < (1u << 20) - 128; ++i)
-        block += std::to_string(i) + ",/usr/share/doc/package-" + std::to_string(i % 97) +
-                 "/,changelog.Debian.gz,2026-12-15 04:00\r\n";
+    for (std::size_t i = 0; block.size() < (1u << 20) - 128; ++i)
+        block += listing_line(i);
     block.resize(1u << 20, '\n');
 
     int in[2];
     if (pipe2(in, O_CLOEXEC) != 0)
         return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(in[0], 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        execl(CATPATH_BINARY, CATPATH_BINARY, "/S1", static_cast<char*>(nullptr));
-        _exit(126);
-    }
+    const pid_t child = start_tool(in[0], -1);
     close(in[0]);
     for (std::size_t i = 0; i < megabytes; ++i) {
         for (std::size_t done = 0; done < block.size();) {
@@ -69,14 +93,11 @@ StreamRun stream_through(std::size_t megabytes) {
     // count what the child held before it started the tool.
     const long peak = peak_kib(child);
     close(in[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return {peak, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    return wait_for(child, peak);
 }
 
 TEST(Stream, TwoGigabytesInTheMemoryOfOneMegabyte) {
-    const char* setting = std::getenv("CATPATH_STREAM_MB");
-    const std::size_t megabytes = setting && *setting ? std::strtoul(setting, nullptr, 10) : 2048;
+    const std::size_t megabytes = megabytes_set("CATPATH_STREAM_MB", 2048);
     const StreamRun small = stream_through(1);
     const StreamRun large = stream_through(megabytes);
     ASSERT_EQ(small.status, 0);
@@ -102,8 +123,7 @@ StreamRun read_file_in_pieces(std::size_t megabytes) {
     const std::size_t every = 14000 * megabytes / 3000;
     std::string block;
     for (std::size_t i = 0; block.size() < (1u << 20) - 256; ++i) {
-        block += std::to_string(i) + ",/usr/share/doc/package-" + std::to_string(i % 97) +
-                 "/,changelog.Debian.gz,2026-12-15 04:00\r\n";
+        block += listing_line(i);
         if (i % every == every - 1)
             block += "bad line\n";
     }
@@ -124,15 +144,7 @@ StreamRun read_file_in_pieces(std::size_t megabytes) {
     int err[2];
     if (pipe2(err, O_CLOEXEC) != 0)
         return {};
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(file, 0);
-        dup2(null, 1);
-        dup2(err[1], 2);
-        execl(CATPATH_BINARY, CATPATH_BINARY, "/S1", static_cast<char*>(nullptr));
-        _exit(126);
-    }
+    const pid_t child = start_tool(file, err[1]);
     close(file);
     close(err[1]);
     // Standard input closed: every piece is cut and written.
@@ -146,14 +158,11 @@ StreamRun read_file_in_pieces(std::size_t megabytes) {
     while (read(err[0], drain, sizeof drain) > 0) {
     }
     close(err[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return {peak, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    return wait_for(child, peak);
 }
 
 TEST(Stream, FileInPiecesInConstantMemory) {
-    const char* setting = std::getenv("CATPATH_FILE_MB");
-    const std::size_t megabytes = setting && *setting ? std::strtoul(setting, nullptr, 10) : 512;
+    const std::size_t megabytes = megabytes_set("CATPATH_FILE_MB", 512);
     const StreamRun small = read_file_in_pieces(64);
     const StreamRun large = read_file_in_pieces(megabytes);
     ASSERT_EQ(small.status, 0);

@@ -164,11 +164,7 @@ bool RecordReader::skip_line() {
         const std::size_t line_feed =
             word * piece_bytes + static_cast<std::size_t>(std::countr_zero(bits));
         const bool found = line_feed < end_;
-        start_ = found ? line_feed + 1 : end_;
-        if (nul_at_ < start_)
-            nul_at_ = next_nul(start_);
-        wants_input_ = false;
-        check();
+        consume((found ? line_feed + 1 : end_) - start_);
         if (found)
             return true;
     }
