@@ -103,9 +103,11 @@ TEST(Stream, TwoGigabytesInTheMemoryOfOneMegabyte) {
     ASSERT_EQ(small.status, 0);
     ASSERT_EQ(large.status, 0);
     // The peak counts pages of the program and the C library as they are
-    // touched, which varies by a hundred KiB or two from run to run; a cost
-    // per record or per megabyte would show as many megabytes here.
-    EXPECT_LE(large.peak_kib, small.peak_kib + 512)
+    // touched, which varies by a hundred KiB or two from run to run (under
+    // a sanitizer, whose own memory may be gathered into huge pages, by
+    // more: once 600 KiB, over a base of 19 MiB); a cost per record or per
+    // megabyte would show as many megabytes here.
+    EXPECT_LE(large.peak_kib, small.peak_kib + (sanitized ? 2048 : 512))
         << megabytes << " MB: " << large.peak_kib << " KiB; 1 MB: " << small.peak_kib << " KiB";
     std::printf("peak RSS: %ld KiB for 1 MB, %ld KiB for %zu MB\n", small.peak_kib, large.peak_kib,
                 megabytes);
