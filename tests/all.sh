@@ -11,6 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/setup.sh
+# Ninja builds on every core by itself; the tests run as many at a time.
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 suite() { # runs one workflow preset and says how long it took
   local start=$SECONDS
   cmake --workflow --preset "$1"

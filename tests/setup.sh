@@ -10,7 +10,7 @@ need() { # package, then a file or command that shows it is there
 }
 need cmake cmake
 need g++ g++
-need make make
+need ninja-build ninja
 need libgtest-dev /usr/include/gtest/gtest.h
 need googletest /usr/src/googletest/CMakeLists.txt
 need valgrind valgrind

@@ -3,7 +3,7 @@
 
 #include "records/field_cutter.h"
 
-#include "padded_string.h"
+#include "support/padded_string.h"
 
 #include <gtest/gtest.h>
 
@@ -67,9 +67,7 @@ TEST_P(Extract, FindsPathAndFileName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Extract, testing::ValuesIn(extract_cases),
-                         [](const testing::TestParamInfo<ExtractCase>& test) {
-                             return test.param.name;
-                         });
+                         testing::PrintToStringParamName());
 
 // The record's text is passed on whole: its line end is not part of it.
 TEST(Bare, PassesTheTextThroughWhole) {

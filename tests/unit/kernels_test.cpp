@@ -6,7 +6,7 @@
 #include "streams/byte_search.h"
 #include "streams/kernels.h"
 
-#include "padded_string.h"
+#include "support/padded_string.h"
 
 #include <gtest/gtest.h>
 

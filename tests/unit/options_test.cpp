@@ -1,17 +1,14 @@
 // The option scan in process: arguments in, options and announcements out.
 #include "cli/options.h"
 
+#include "support/sink.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 namespace {
-
-bool append_to(void* sink, const char* data, std::size_t size, int*) {
-    static_cast<std::string*>(sink)->append(data, size);
-    return true;
-}
 
 struct Scan {
     bool runs;
@@ -22,12 +19,10 @@ struct Scan {
 Scan scan(std::vector<const char*> args) {
     args.insert(args.begin(), "catpath");
     Scan result{false, {}, ""};
-    char block[4096];
-    Writer messages(append_to, &result.messages, block, sizeof block, LineEnd::lf,
-                    Flush::at_block_end);
-    result.runs =
-        parse_command_line(static_cast<int>(args.size()), args.data(), messages, result.options);
-    messages.flush();
+    Captured messages(4096);
+    result.runs = parse_command_line(static_cast<int>(args.size()), args.data(), messages.writer,
+                                     result.options);
+    result.messages = messages.flushed();
     return result;
 }
 

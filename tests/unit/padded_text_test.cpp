@@ -2,7 +2,7 @@
 // one, and every part of one is one.
 #include "streams/padded_text.h"
 
-#include "padded_string.h"
+#include "support/padded_string.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,10 @@
 // the model: the same lines, messages, read error and offset.
 #include "records/piece_run.h"
 
-#include "memory_file.h"
-#include "model.h"
+#include "support/listing.h"
+#include "support/memory_input.h"
+#include "support/model.h"
+#include "support/sink.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +17,6 @@
 using namespace std::string_literals;
 
 namespace {
-
-struct Sink {
-    std::string bytes;
-    std::size_t fails_after = std::string::npos; // writes fail once this much is written
-};
-
-bool write_to(void* sink, const char* data, std::size_t size, int* error) {
-    auto& s = *static_cast<Sink*>(sink);
-    if (s.bytes.size() + size > s.fails_after) {
-        *error = EIO;
-        return false;
-    }
-    s.bytes.append(data, size);
-    return true;
-}
 
 struct Outcome {
     std::string out, err;
@@ -59,31 +46,23 @@ constexpr std::size_t alignment = piece_bytes; // the smallest the reader takes
 
 // The shared writers, as the standard streams are: blocks of 256 bytes.
 struct Shared {
-    Sink out, err;
-    char out_block[256], err_block[256];
-    Writer output, messages;
-
-    explicit Shared(LineEnd line_end) {
-        output = Writer(write_to, &out, out_block, sizeof out_block, line_end, Flush::at_block_end);
-        messages =
-            Writer(write_to, &err, err_block, sizeof err_block, line_end, Flush::at_block_end);
-    }
+    explicit Shared(LineEnd line_end) : out(256, line_end), err(256, line_end) {}
 
     Outcome finish(int read_error, std::int64_t offset) {
-        output.flush();
-        messages.flush();
-        return {out.bytes, err.bytes, read_error, offset, output.error()};
+        return {out.flushed(), err.flushed(), read_error, offset, out.writer.error()};
     }
+
+    Captured out, err;
 };
 
 // One record loop over the whole file from `start`, in reads of read_bytes.
 Outcome one_reading(MemoryFile& file, std::int64_t start, const RunOptions& options,
                     std::size_t read_bytes, LineEnd line_end = LineEnd::lf) {
-    MemoryFileStream stream{&file, start};
+    MemoryStream stream{&file, start};
     std::vector<char> buffer(reader_buffer_bytes(read_bytes, alignment));
-    RecordReader reader(read_memory_stream, &stream, true, buffer.data(), buffer.size(), alignment);
+    RecordReader reader(read_memory, &stream, true, buffer.data(), buffer.size(), alignment);
     Shared shared(line_end);
-    run_record_loop(options, reader, shared.output, shared.messages);
+    run_record_loop(options, reader, shared.out.writer, shared.err.writer);
     return shared.finish(reader.read_error(), stream.offset);
 }
 
@@ -99,7 +78,7 @@ PieceEnd run_pieces(Shared& shared, MemoryFile& file, std::int64_t start, const 
                     alignment,
                     setup.block_bytes,
                     setup.block_bytes};
-    return run_in_pieces(options, split, shared.output, shared.messages, kernels);
+    return run_in_pieces(options, split, shared.out.writer, shared.err.writer, kernels);
 }
 
 Outcome in_pieces(MemoryFile& file, std::int64_t start, const RunOptions& options,
@@ -172,8 +151,7 @@ TEST(PieceRun, EveryKindOfRecordAtEveryPieceEdge) {
 TEST(PieceRun, MixedListingUnderEverySetup) {
     std::string input;
     for (int i = 0; i < 400; ++i) {
-        input += std::to_string(i) + ",/srv/data/" + std::to_string(i % 13) + "/,file" +
-                 std::to_string(i) + ".txt,2026\r\n";
+        input += listing_line(static_cast<std::size_t>(i));
         if (i % 7 == 0)
             input += "bad line\r\n";
         if (i % 50 == 0)
@@ -271,14 +249,15 @@ TEST(PieceRun, WriteErrorStopsTheRun) {
     for (const PieceSetup& setup : setups) {
         for (const std::size_t fails_after : {0u, 1000u, 5000u}) {
             Shared shared(LineEnd::lf);
-            shared.out.fails_after = fails_after;
+            shared.out.sink.room = fails_after;
+            shared.out.sink.error = EIO;
             run_pieces(shared, file, 0, {0, false}, setup);
-            shared.output.flush();
-            EXPECT_EQ(shared.output.error(), EIO) << describe(setup);
-            EXPECT_EQ(whole.out.substr(0, shared.out.bytes.size()), shared.out.bytes)
+            shared.out.writer.flush();
+            EXPECT_EQ(shared.out.writer.error(), EIO) << describe(setup);
+            EXPECT_EQ(whole.out.substr(0, shared.out.sink.bytes.size()), shared.out.sink.bytes)
                 << describe(setup);
-            EXPECT_LE(shared.out.bytes.size(), fails_after);
-            EXPECT_EQ(whole.err.substr(0, shared.err.bytes.size()), shared.err.bytes)
+            EXPECT_LE(shared.out.sink.bytes.size(), fails_after);
+            EXPECT_EQ(whole.err.substr(0, shared.err.sink.bytes.size()), shared.err.sink.bytes)
                 << describe(setup);
         }
     }

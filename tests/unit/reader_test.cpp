@@ -4,8 +4,8 @@
 // it has one.
 #include "streams/reader.h"
 
-#include "memory_source.h"
-#include "read_records.h"
+#include "support/memory_input.h"
+#include "support/read_records.h"
 
 #include <gtest/gtest.h>
 
@@ -102,9 +102,9 @@ TEST_P(Reader, CutsTheSameRecordsForEveryChunkSize) {
             SCOPED_TRACE("chunk " + std::to_string(chunk) + ", buffer " +
                          std::to_string(setup.size) + ", alignment " +
                          std::to_string(setup.alignment));
-            MemorySource source{rc.input, chunk};
+            StreamedBytes source(rc.input, chunk);
             std::vector<char> buffer(setup.size);
-            RecordReader in(read_memory, &source, rc.ctrl_z_ends_input, buffer.data(),
+            RecordReader in(read_memory, &source.stream, rc.ctrl_z_ends_input, buffer.data(),
                             buffer.size(), setup.alignment);
             EXPECT_EQ(read_records(in), rc.records);
             // Once exhausted, the reader stays exhausted.
@@ -112,7 +112,7 @@ TEST_P(Reader, CutsTheSameRecordsForEveryChunkSize) {
             EXPECT_FALSE(in.next_region(region));
             EXPECT_EQ(in.read_error(), 0);
             // Every read asked for whole aligned units, at an aligned place.
-            EXPECT_GE(source.read_alignment, setup.alignment);
+            EXPECT_GE(source.stream.read_alignment, setup.alignment);
         }
     }
 }
@@ -125,9 +125,9 @@ TEST_P(Reader, RecordsLeftInARegionAreHandedOutAgain) {
         for (std::size_t chunk : {1u, 64u, 4096u}) {
             SCOPED_TRACE("chunk " + std::to_string(chunk) + ", " + std::to_string(per_region) +
                          " a region");
-            MemorySource source{rc.input, chunk};
+            StreamedBytes source(rc.input, chunk);
             std::vector<char> buffer(4096);
-            RecordReader in(read_memory, &source, rc.ctrl_z_ends_input, buffer.data(),
+            RecordReader in(read_memory, &source.stream, rc.ctrl_z_ends_input, buffer.data(),
                             buffer.size(), piece_bytes);
             EXPECT_EQ(read_records(in, per_region), rc.records);
         }
@@ -135,15 +135,14 @@ TEST_P(Reader, RecordsLeftInARegionAreHandedOutAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Reader, testing::ValuesIn(reader_cases),
-                         [](const testing::TestParamInfo<ReaderCase>& test) {
-                             return test.param.name;
-                         });
+                         testing::PrintToStringParamName());
 
 TEST(Reader, ReadErrorEndsInputAfterWhatCameBefore) {
     for (std::size_t chunk : {1u, 3u, 4096u}) {
-        MemorySource source{"a\r\nb\r", chunk, EIO};
+        StreamedBytes source("a\r\nb\r", chunk, EIO);
         std::vector<char> buffer(4096);
-        RecordReader in(read_memory, &source, true, buffer.data(), buffer.size(), piece_bytes);
+        RecordReader in(read_memory, &source.stream, true, buffer.data(), buffer.size(),
+                        piece_bytes);
         EXPECT_EQ(read_records(in), (std::vector<std::string>{"a\n", "b\r"}));
         EXPECT_EQ(in.read_error(), EIO);
     }
@@ -164,9 +163,10 @@ TEST(Reader, ManyRecordsAcrossManyRefills) {
         expected.push_back(line);
     }
     for (std::size_t chunk : {1u, 997u, 65536u}) {
-        MemorySource source{input, chunk};
+        StreamedBytes source(input, chunk);
         std::vector<char> buffer(1024);
-        RecordReader in(read_memory, &source, true, buffer.data(), buffer.size(), piece_bytes);
+        RecordReader in(read_memory, &source.stream, true, buffer.data(), buffer.size(),
+                        piece_bytes);
         EXPECT_EQ(read_records(in), expected) << "chunk " << chunk;
     }
 }

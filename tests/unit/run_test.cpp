@@ -2,7 +2,8 @@
 // strings.
 #include "records/run.h"
 
-#include "memory_source.h"
+#include "support/memory_input.h"
+#include "support/sink.h"
 
 #include <gtest/gtest.h>
 
@@ -14,43 +15,27 @@
 
 using namespace std::string_literals;
 
-namespace {
-
-struct Sink {
-    std::string bytes;
-    bool fails = false;
-};
-
-bool write_to(void* sink, const char* data, std::size_t size, int* error) {
-    auto& s = *static_cast<Sink*>(sink);
-    if (s.fails) {
-        *error = EIO;
-        return false;
-    }
-    s.bytes.append(data, size);
-    return true;
+// Names the kernels a case runs with, in the test's name.
+void PrintTo(Kernels kernels, std::ostream* os) {
+    *os << (kernels == Kernels::widest ? "widest" : "narrow");
 }
 
+namespace {
+
 struct LoopRun {
-    MemorySource source;
-    Sink out, err;
-    std::vector<char> block = std::vector<char>(4096);
-    char out_block[256], err_block[256];
-    RecordReader reader{read_memory, &source, true, block.data(), block.size(), piece_bytes};
-    Writer output{write_to, &out, out_block, sizeof out_block, LineEnd::lf, Flush::at_block_end};
-    Writer messages{write_to, &err, err_block, sizeof err_block, LineEnd::lf, Flush::at_block_end};
-
     std::string input;
+    StreamedBytes source{input, 100};
+    std::vector<char> buffer = std::vector<char>(4096);
+    RecordReader reader{read_memory,   &source.stream, true,
+                        buffer.data(), buffer.size(),  piece_bytes};
+    Captured out, err;
 
-    explicit LoopRun(std::string text) : source{}, input(std::move(text)) {
-        source.data = input;
-        source.chunk = 100;
-    }
+    explicit LoopRun(std::string text) : input(std::move(text)) {}
 
     void go(const RunOptions& options, Kernels kernels) {
-        run_record_loop(options, reader, output, messages, kernels);
-        output.flush();
-        messages.flush();
+        run_record_loop(options, reader, out.writer, err.writer, kernels);
+        out.flushed();
+        err.flushed();
     }
 };
 
@@ -59,30 +44,28 @@ struct LoopRun {
 class RecordLoop : public testing::TestWithParam<Kernels> {};
 
 INSTANTIATE_TEST_SUITE_P(Kernels, RecordLoop, testing::Values(Kernels::widest, Kernels::narrow),
-                         [](const testing::TestParamInfo<Kernels>& test) {
-                             return test.param == Kernels::widest ? "widest" : "narrow";
-                         });
+                         testing::PrintToStringParamName());
 
 TEST_P(RecordLoop, GoodLinesOutBadLinesReported) {
     LoopRun run("7,C:\\DATA\\,REPORT.TXT,1024\r\nTotal: 1 file\n0,C:\\TEMP\\\n");
     run.go({1, false}, GetParam());
-    EXPECT_EQ(run.out.bytes, "C:\\DATA\\REPORT.TXT\n");
-    EXPECT_EQ(run.err.bytes,
+    EXPECT_EQ(run.out.sink.bytes, "C:\\DATA\\REPORT.TXT\n");
+    EXPECT_EQ(run.err.sink.bytes,
               "Bad line encountered: Total: 1 file\nBad line encountered: 0,C:\\TEMP\\\n");
 }
 
 TEST_P(RecordLoop, BareFormatPassesEveryRecordThrough) {
     LoopRun run("a,b,c\r\n\nlast");
     run.go({3, true}, GetParam());
-    EXPECT_EQ(run.out.bytes, "a,b,c\n\nlast\n");
-    EXPECT_EQ(run.err.bytes, "");
+    EXPECT_EQ(run.out.sink.bytes, "a,b,c\n\nlast\n");
+    EXPECT_EQ(run.err.sink.bytes, "");
 }
 
 TEST_P(RecordLoop, BadLineIsQuotedUpToItsFirstNul) {
     LoopRun run(std::string("ab\0,c,\nx\0\n", 10));
     run.go({0, false}, GetParam());
-    EXPECT_EQ(run.out.bytes, "");
-    EXPECT_EQ(run.err.bytes, "Bad line encountered: abBad line encountered: x");
+    EXPECT_EQ(run.out.sink.bytes, "");
+    EXPECT_EQ(run.err.sink.bytes, "Bad line encountered: abBad line encountered: x");
 }
 
 // Each kind of line after each other kind, wherever the reads and the output
@@ -114,10 +97,10 @@ TEST_P(RecordLoop, EveryKindOfLineAfterEveryOther) {
             }
             for (std::size_t chunk : {100u, 4096u}) {
                 LoopRun run(input);
-                run.source.chunk = chunk;
+                run.source.stream.chunk = chunk;
                 run.go({1, false}, GetParam());
-                EXPECT_EQ(run.out.bytes, out) << first.input << " then " << second.input;
-                EXPECT_EQ(run.err.bytes, err) << first.input << " then " << second.input;
+                EXPECT_EQ(run.out.sink.bytes, out) << first.input << " then " << second.input;
+                EXPECT_EQ(run.err.sink.bytes, err) << first.input << " then " << second.input;
             }
         }
     }
@@ -128,11 +111,12 @@ TEST_P(RecordLoop, StopsReadingOnceOutputHasFailed) {
     for (int i = 0; i < 10000; ++i)
         input += "p,f,\n";
     LoopRun run(input);
-    run.out.fails = true;
+    run.out.sink.room = 0;
+    run.out.sink.error = EIO;
     run.go({0, false}, GetParam());
-    EXPECT_EQ(run.output.error(), EIO);
+    EXPECT_EQ(run.out.writer.error(), EIO);
     // The first full block failed; the loop stopped within the next read.
-    EXPECT_LT(run.source.position, 1000u);
+    EXPECT_LT(run.source.stream.offset, 1000);
 }
 
 } // namespace

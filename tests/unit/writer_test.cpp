@@ -4,7 +4,8 @@
 
 #include "streams/kernels.h"
 
-#include "padded_string.h"
+#include "support/padded_string.h"
+#include "support/sink.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +15,6 @@
 #include <vector>
 
 namespace {
-
-struct Sink {
-    std::string bytes;
-    std::vector<std::size_t> writes;         // the size of each write
-    std::size_t fail_at = std::string::npos; // a write that would pass this many bytes fails
-};
-
-bool write_to(void* sink, const char* data, std::size_t size, int* error) {
-    auto& s = *static_cast<Sink*>(sink);
-    s.writes.push_back(size);
-    if (s.bytes.size() + size > s.fail_at) {
-        s.bytes.append(data, s.fail_at - s.bytes.size());
-        *error = ENOSPC;
-        return false;
-    }
-    s.bytes.append(data, size);
-    return true;
-}
 
 std::string crlf(const std::string& text) {
     std::string out;
@@ -66,7 +49,7 @@ TEST(Writer, WritesExactlyTheTextsInEverySetup) {
                              (flush == Flush::every_call ? ", every call" : ""));
                 Sink sink;
                 std::vector<char> block(capacity);
-                Writer w(write_to, &sink, block.data(), block.size(), line_end, flush);
+                Writer w(write_to_sink, &sink, block.data(), block.size(), line_end, flush);
                 std::string expected;
                 for (std::size_t i = 0; i + 1 < texts.size(); i += 2) {
                     if (i % 4 == 0) {
@@ -93,7 +76,7 @@ TEST(Writer, WritesExactlyTheTextsInEverySetup) {
 TEST(Writer, GathersUntilTheBlockIsFull) {
     Sink sink;
     char block[10];
-    Writer w(write_to, &sink, block, sizeof block, LineEnd::lf, Flush::at_block_end);
+    Writer w(write_to_sink, &sink, block, sizeof block, LineEnd::lf, Flush::at_block_end);
     w.write("abcd");
     w.write("efgh");
     EXPECT_EQ(sink.writes.size(), 0u);
@@ -112,7 +95,7 @@ TEST(Writer, LineFeedAtBlockEndBecomesWholeCrLf) {
     // block goes out first and the pair follows whole.
     Sink sink;
     char block[4];
-    Writer w(write_to, &sink, block, sizeof block, LineEnd::crlf, Flush::at_block_end);
+    Writer w(write_to_sink, &sink, block, sizeof block, LineEnd::crlf, Flush::at_block_end);
     w.write("abc\n", "d\ne");
     w.flush();
     EXPECT_EQ(sink.bytes, "abc\r\nd\r\ne");
@@ -123,7 +106,7 @@ TEST(Writer, LineFeedAtBlockEndBecomesWholeCrLf) {
 TEST(Writer, EveryCallModeWritesEachCallOnce) {
     Sink sink;
     char block[64];
-    Writer w(write_to, &sink, block, sizeof block, LineEnd::lf, Flush::every_call);
+    Writer w(write_to_sink, &sink, block, sizeof block, LineEnd::lf, Flush::every_call);
     w.write("Skipping ", "1", " Fields\n");
     const PaddedString path("C:\\"), name("A.TXT");
     w.write_line(path.text(), name.text());
@@ -156,7 +139,7 @@ TEST(Writer, PaddedCopiesStayWithinTheBlock) {
                              std::to_string(used_before) + ", writing " + pc.written);
                 Sink sink;
                 std::vector<char> memory(capacity + 128, 'g');
-                Writer w(write_to, &sink, memory.data(), capacity, LineEnd::lf,
+                Writer w(write_to_sink, &sink, memory.data(), capacity, LineEnd::lf,
                          Flush::at_block_end);
                 const std::string before(used_before, 'u');
                 w.write(before);
@@ -180,9 +163,9 @@ TEST(Writer, PaddedCopiesStayWithinTheBlock) {
 TEST(Writer, WriteLineSaysWhenAnErrorIsKept) {
     for (Flush flush : {Flush::at_block_end, Flush::every_call}) {
         Sink sink;
-        sink.fail_at = 20;
+        sink.room = 20;
         char block[32];
-        Writer w(write_to, &sink, block, sizeof block, LineEnd::lf, flush);
+        Writer w(write_to_sink, &sink, block, sizeof block, LineEnd::lf, flush);
         const PaddedString path("path"), name("name");
         std::size_t lines = 0;
         while (w.write_line(path.text(), name.text()))
@@ -197,9 +180,10 @@ TEST(Writer, WriteLineSaysWhenAnErrorIsKept) {
 TEST(Writer, FirstFailedWriteIsKeptAndNothingMoreIsWritten) {
     for (std::size_t capacity : {4u, 16u, 4096u}) {
         Sink sink;
-        sink.fail_at = 10;
+        sink.room = 10;
         std::vector<char> block(capacity);
-        Writer w(write_to, &sink, block.data(), block.size(), LineEnd::lf, Flush::at_block_end);
+        Writer w(write_to_sink, &sink, block.data(), block.size(), LineEnd::lf,
+                 Flush::at_block_end);
         for (int i = 0; i < 20; ++i)
             w.write("line\n");
         w.flush();

@@ -4,13 +4,14 @@
 //   CATPATH_DIFF_CASES=N  how many inputs (default 1500; 400 on Windows and other
 //                         architectures, where starting a process under wine or
 //                         qemu takes a tenth of a second)
-#include "memory_file.h"
-#include "memory_source.h"
-#include "model.h"
-#include "read_records.h"
 #include "records/piece_run.h"
-#include "run_process.h"
 #include "streams/reader.h"
+
+#include "support/memory_input.h"
+#include "support/model.h"
+#include "support/read_records.h"
+#include "support/run_process.h"
+#include "support/sink.h"
 
 #include <gtest/gtest.h>
 
@@ -252,17 +253,13 @@ TEST(Differential, ReaderAgreesWithModelInRandomChunks) {
         std::vector<std::string> expected = model_records(model_fold(input));
         for (std::string& record : expected)
             record = record.substr(0, record.find('\0'));
-        MemorySource source{input};
-        source.pick_chunk = random_chunk;
-        RecordReader in(read_memory, &source, true, buffer.data(), buffer.size(), piece_bytes);
+        StreamedBytes source(input);
+        source.stream.pick_chunk = random_chunk;
+        RecordReader in(read_memory, &source.stream, true, buffer.data(), buffer.size(),
+                        piece_bytes);
         ASSERT_EQ(read_records(in, pick(rng, 4)), expected)
             << "start " << start << ", case " << i << ": " << cpp_literal(input);
     }
-}
-
-bool append_to(void* sink, const char* data, std::size_t size, int*) {
-    static_cast<std::string*>(sink)->append(data, size);
-    return true;
 }
 
 // Random inputs as a file cut in tiny pieces, on one to four workers with
@@ -290,19 +287,12 @@ TEST(Differential, PiecesAgreeWithModel) {
                               piece_bytes,
                               1 + pick(rng, 2000),
                               1 + pick(rng, 2000)};
-        std::string out, err;
-        char out_block[256], err_block[256];
-        Writer output(append_to, &out, out_block, sizeof out_block, LineEnd::lf,
-                      Flush::at_block_end);
-        Writer messages(append_to, &err, err_block, sizeof err_block, LineEnd::lf,
-                        Flush::at_block_end);
-        run_in_pieces({skip, bare}, split, output, messages);
-        output.flush();
-        messages.flush();
-        ASSERT_EQ(out, expected.out)
+        Captured out, err;
+        run_in_pieces({skip, bare}, split, out.writer, err.writer);
+        ASSERT_EQ(out.flushed(), expected.out)
             << "start " << start << ", case " << i << ", pieces of " << split.piece_bytes << ", "
             << split.workers << " workers: " << cpp_literal(t.input);
-        ASSERT_EQ(err, expected.err)
+        ASSERT_EQ(err.flushed(), expected.err)
             << "start " << start << ", case " << i << ", pieces of " << split.piece_bytes << ", "
             << split.workers << " workers: " << cpp_literal(t.input);
     }

@@ -1,6 +1,6 @@
 // The tool as a process: arguments and standard input in, both output
 // streams and the exit status out, byte for byte.
-#include "run_process.h"
+#include "support/run_process.h"
 
 #include <gtest/gtest.h>
 
@@ -313,6 +313,6 @@ TEST_P(Process, GivesExactOutputErrorsAndStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Process, testing::ValuesIn(cases),
-                         [](const testing::TestParamInfo<Case>& test) { return test.param.name; });
+                         testing::PrintToStringParamName());
 
 } // namespace

@@ -3,7 +3,7 @@
 // pieces on every processor: the peak stays what it is for 64 MB.
 //   CATPATH_STREAM_MB=N  how much to stream (default 2048)
 //   CATPATH_FILE_MB=N    how large a file to read (default 512)
-#include "sanitized.h"
+#include "support/sanitized.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // input, and collects what it wrote and how it ended.
 #pragma once
 
-#include "sanitized.h"
+#include "support/sanitized.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,8 @@
 // a file on every allowed processor: it writes byte for byte what a run on
 // one processor writes, ends with the same status, and leaves standard
 // input's offset where that run leaves it.
-#include "run_process.h"
+#include "support/listing.h"
+#include "support/run_process.h"
 
 #include <gtest/gtest.h>
 
@@ -22,8 +23,7 @@ constexpr long long read_bytes = 256 * 1024; // what one reading asks of a read
 std::string listing(std::size_t ctrl_z_at = npos) {
     std::string text;
     for (int i = 0; text.size() < 18'000'000; ++i) {
-        text += std::to_string(i) + ",/srv/data/" + std::to_string(i % 13) + "/,file" +
-                std::to_string(i) + ".txt,2026\r\n";
+        text += listing_line(static_cast<std::size_t>(i));
         if (i % 7 == 0)
             text += "bad line\n";
         if (i % 101 == 0)
@@ -56,6 +56,10 @@ struct SplitCase {
     OutputTo output_to = OutputTo::capture;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class SplitFile : public testing::TestWithParam<SplitCase> {};
 
 const SplitCase split_cases[] = {
@@ -72,7 +76,7 @@ const SplitCase split_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, SplitFile, testing::ValuesIn(split_cases),
-                         [](const testing::TestParamInfo<SplitCase>& c) { return c.param.name; });
+                         testing::PrintToStringParamName());
 
 TEST_P(SplitFile, SameAsOnOneProcessor) {
     if (std::thread::hardware_concurrency() < 2)

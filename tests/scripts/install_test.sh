@@ -13,7 +13,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/catpath"
 test -f "$prefix/share/man/man1/catpath.1"
 
-bash "$src/tests/docs_examples.sh" "$src" "$prefix/bin"
+bash "$src/tests/scripts/docs_examples.sh" "$src" "$prefix/bin"
 
 lint=$(groff -man -ww -z "$prefix/share/man/man1/catpath.1" 2>&1)
 if command -v mandoc >/dev/null; then

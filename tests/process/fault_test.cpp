@@ -1,8 +1,9 @@
 // Failures of the streams that only show at the system's edge: a close or a
 // write that fails (injected with libfiu's fiu-run), and streams that the
 // parent left non-blocking, fed or drained slowly.
-#include "model.h"
-#include "run_process.h"
+#include "support/listing.h"
+#include "support/model.h"
+#include "support/run_process.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +70,7 @@ void set_non_blocking(int fd) {
 std::string listing(std::size_t lines) {
     std::string text;
     for (std::size_t i = 0; i < lines; ++i)
-        text += std::to_string(i) + ",/srv/data/" + std::to_string(i % 13) + "/,file" +
-                std::to_string(i) + ".txt,2026\r\n" + (i % 7 == 0 ? "bad line\r\n" : "");
+        text += listing_line(i) + (i % 7 == 0 ? "bad line\r\n" : "");
     return text;
 }
 
