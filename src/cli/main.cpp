@@ -23,7 +23,7 @@ void flush_messages(Writer& messages) {
 // or writing failed.  A reader of either output stream that went away ends
 // the process quietly instead.
 int finish_run(StandardStreams& streams, int read_error, int close_error) {
-    Writer& messages = streams.error;
+    Writer& messages = streams.messages;
     if (messages.error() != 0)
         end_for_broken_pipe();
     int status = 0;
@@ -49,18 +49,18 @@ int finish_run(StandardStreams& streams, int read_error, int close_error) {
 int main(int argc, char** argv) {
     StandardStreams& streams = open_standard_streams();
     RunOptions options;
-    if (!parse_command_line(argc, argv, streams.error, options)) {
-        flush_messages(streams.error);
+    if (!parse_command_line(argc, argv, streams.messages, options)) {
+        flush_messages(streams.messages);
         return 1;
     }
     int read_error = 0;
     SplitFile split;
     if (split_standard_input(split)) {
-        const PieceEnd end = run_in_pieces(options, split, streams.output, streams.error);
+        const PieceEnd end = run_in_pieces(options, split, streams.output, streams.messages);
         leave_standard_input_at(end.offset);
         read_error = end.read_error;
     } else {
-        run_record_loop(options, streams.input, streams.output, streams.error);
+        run_record_loop(options, streams.input, streams.output, streams.messages);
         read_error = streams.input.read_error();
     }
     close_standard_input();

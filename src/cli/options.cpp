@@ -6,7 +6,8 @@
 #include <limits>
 #include <string_view>
 
-void show_usage(Writer& messages) {
+// Writes the usage screen.
+static void show_usage(Writer& messages) {
     messages.write("CATPATH Version 2.0: 11/01\n\n");
     messages.write("Usage: CATPATH [/S<fields-to-skip>] [/B]\n");
     messages.write("    This utility reads a comma-delimited file from stdin, parses out a path\n");

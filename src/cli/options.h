@@ -12,9 +12,6 @@
 // written instead.
 bool parse_command_line(int argc, const char* const* argv, Writer& messages, RunOptions& options);
 
-// Writes the usage screen.
-void show_usage(Writer& messages);
-
 // Reads a /S count: leading white space, one optional sign, decimal digits up
 // to the first other character; no digits give 0; clamped to 32 bits.
 std::int32_t read_skip_count(const char* text);

@@ -1,6 +1,9 @@
 // Cutting the path and the file name out of one record, and bare format.
+// The field cutter takes the search it steps with (NarrowSearch, or
+// WideSearch in code compiled for it: see kernels.h).
 #pragma once
 
+#include "streams/byte_search.h"
 #include "streams/padded_text.h"
 
 #include <cstdint>
@@ -22,13 +25,48 @@ struct RecordParts {
     PaddedText filename_value;
 };
 
-// Passes over `skip_fields` fields of `work_line`, a record's text (none
-// when zero or less), then cuts the path and the file name, each ended by a
+// Spaces from `cursor` on; the byte at the text's end may be looked at: its
+// padding is readable.
+inline std::size_t skip_spaces(PaddedText text, std::size_t cursor) {
+    while (text[cursor] == ' ' && cursor < text.size())
+        ++cursor;
+    return cursor;
+}
+
+// Passes over `skip_fields` fields of `text`, a record's text (none when
+// zero or less), then cuts the path and the file name, each ended by a
 // comma and stripped of leading spaces.  Whatever follows the file name's
 // comma plays no part.
-RecordParts extract_path_and_filename(PaddedText work_line, std::int32_t skip_fields);
+template <class Search = NarrowSearch>
+RecordParts extract_path_and_filename(PaddedText text, std::int32_t skip_fields) {
+    RecordParts parts;
+    std::size_t cursor = 0;
+    // Once no comma is left, later passes would not move the cursor either.
+    for (std::int32_t i = 0; i < skip_fields; ++i) {
+        const std::size_t comma = find_byte<Search>(text, cursor, ',');
+        if (comma >= text.size())
+            break;
+        cursor = comma + 1;
+    }
+    cursor = skip_spaces(text, cursor);
+    std::size_t comma = find_byte<Search>(text, cursor, ',');
+    if (comma >= text.size())
+        return parts;
+    parts.path_value = text.part(cursor, comma - cursor);
+    parts.found = found_path;
+
+    cursor = skip_spaces(text, comma + 1);
+    comma = find_byte<Search>(text, cursor, ',');
+    if (comma >= text.size())
+        return parts;
+    parts.filename_value = text.part(cursor, comma - cursor);
+    parts.found = found_both;
+    return parts;
+}
 
 // The record's text whole as the path (its line end is not part of it); the
 // file name empty.  Found is always found_both: in bare format no record is
 // bad.
-RecordParts make_bare_record(PaddedText work_line);
+inline RecordParts make_bare_record(PaddedText text) {
+    return {found_both, text, PaddedText()};
+}

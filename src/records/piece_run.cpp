@@ -1,5 +1,5 @@
-// Workers take a set of blocks, then the next piece: each cuts its piece
-// with a reader of its own into the blocks, and hands them to the order.
+// Workers take a spool, then the next piece: each cuts its piece with a
+// reader of its own into the spool, and hands it to the order.
 #include "piece_run.h"
 
 #include <algorithm>
@@ -12,7 +12,9 @@
 
 namespace {
 
-struct Run {
+// What every worker shares: the file, the next piece to take, and the order
+// the pieces are written in.
+struct SharedWork {
     const RunOptions& options;
     const SplitFile& file;
     Kernels kernels;
@@ -23,88 +25,64 @@ struct Run {
 
 // One worker's reader buffer and writers.
 struct Worker {
-    explicit Worker(Run& run)
-        : reader_buffer(reader_buffer_bytes(run.file.read_bytes, run.file.read_alignment)),
-          writers(run.order, run.file.output_block_bytes, run.file.message_block_bytes) {}
+    explicit Worker(SharedWork& work)
+        : reader_buffer(reader_buffer_bytes(work.file.read_bytes, work.file.read_alignment)),
+          writers(work.order, work.file.spool_output_bytes, work.file.spool_message_bytes) {}
 
     std::vector<char> reader_buffer; // zeroed: a search may read bytes no read has reached
     PieceWriters writers;
 };
 
-void cut_piece(Run& run, Worker& worker, std::size_t piece, PieceBlocks blocks) {
-    const SplitFile& file = run.file;
-    const std::int64_t from =
-        file.start + static_cast<std::int64_t>(piece) * static_cast<std::int64_t>(file.piece_bytes);
-    const std::int64_t next_cut = piece + 1 < run.pieces
-                                      ? from + static_cast<std::int64_t>(file.piece_bytes)
-                                      : PieceSource::no_cut;
-    PieceSource source(file, from, next_cut);
-    // Standard input is a file here, not a terminal: a Ctrl-Z ends it.
-    RecordReader reader(PieceSource::read, &source, true, worker.reader_buffer.data(),
-                        worker.reader_buffer.size(), file.read_alignment);
+void cut_piece(SharedWork& work, Worker& worker, std::size_t piece, Spool spool) {
+    PieceReader reader(work.file, piece, worker.reader_buffer.data(), worker.reader_buffer.size());
     PieceWriters& writers = worker.writers;
-    writers.start(piece, blocks);
-    if (piece == 0 || reader.skip_line()) {
-        RecordRegion region;
-        while (!writers.failed() && !run.order.ended() && reader.next_region(region)) {
-            reader.consume(
-                cut_records(region, run.options, writers.output, writers.messages, run.kernels));
-            // In its turn a piece writes as it goes: its blocks are reused
-            // while they are still in the processor's cache.
-            writers.flush_in_turn();
-        }
+    writers.start(piece, spool);
+    RecordRegion region;
+    while (!writers.failed() && !work.order.ended() && reader.next_region(region)) {
+        reader.consume(
+            cut_records(region, work.options, writers.output, writers.messages, work.kernels));
+        // In its turn a piece writes as it goes: its blocks are reused
+        // while they are still in the processor's cache.
+        writers.flush_in_turn();
     }
-    const bool ends_run = reader.ended_at_ctrl_z() || reader.read_error() != 0;
-    // Only the last piece written tells where the file's offset is left:
-    // where one pass leaves it when the piece ends the input, or where the
-    // reads reached when a write failed.
-    std::int64_t offset = source.offset();
-    if (ends_run || next_cut == PieceSource::no_cut) {
-        // The reader is done with its buffer: the rest of a cell is read there.
-        void* spare = worker.reader_buffer.data();
-        std::size_t room = worker.reader_buffer.size();
-        std::align(file.read_alignment, file.read_alignment, spare, room);
-        offset = source.offset_of_one_reading(static_cast<char*>(spare),
-                                              room / file.read_alignment * file.read_alignment);
-    }
-    writers.finish({ends_run, reader.read_error(), offset});
+    writers.finish(reader.end());
 }
 
-void work(Run& run, Worker& worker) {
-    PieceBlocks blocks;
-    while (run.order.take_blocks(blocks)) {
-        const std::size_t piece = run.next_piece.fetch_add(1);
-        if (piece >= run.pieces) {
-            run.order.give_back(blocks);
+void run_worker(SharedWork& work, Worker& worker) {
+    Spool spool;
+    while (work.order.take_spool(spool)) {
+        const std::size_t piece = work.next_piece.fetch_add(1);
+        if (piece >= work.pieces) {
+            work.order.give_back(spool);
             return;
         }
-        cut_piece(run, worker, piece, blocks);
+        cut_piece(work, worker, piece, spool);
     }
 }
 
-// The pool of blocks: two sets a worker, so that a worker that finishes a
-// piece before its turn goes on with the next.  At least one set; fewer
-// when the system has no more memory to give.
-struct BlockPool {
-    BlockPool(const SplitFile& file, std::size_t sets) {
+// The pool of spools: two a worker, so that a worker that finishes a piece
+// before its turn goes on with the next.  At least one; fewer when the
+// system has no more memory to give.
+struct SpoolPool {
+    SpoolPool(const SplitFile& file, std::size_t wanted) {
         add(file);
         try {
-            while (blocks.size() < sets)
+            while (spools.size() < wanted)
                 add(file);
         } catch (const std::bad_alloc&) {
         }
     }
 
     void add(const SplitFile& file) {
-        auto output = std::make_unique_for_overwrite<char[]>(file.output_block_bytes);
-        auto messages = std::make_unique_for_overwrite<char[]>(file.message_block_bytes);
-        blocks.push_back({output.get(), messages.get()});
+        auto output = std::make_unique_for_overwrite<char[]>(file.spool_output_bytes);
+        auto messages = std::make_unique_for_overwrite<char[]>(file.spool_message_bytes);
+        spools.push_back({output.get(), messages.get()});
         storage.push_back(std::move(output));
         storage.push_back(std::move(messages));
     }
 
     std::vector<std::unique_ptr<char[]>> storage;
-    std::vector<PieceBlocks> blocks;
+    std::vector<Spool> spools;
 };
 
 } // namespace
@@ -112,25 +90,28 @@ struct BlockPool {
 PieceEnd run_in_pieces(const RunOptions& options, const SplitFile& file, Writer& output,
                        Writer& messages, Kernels kernels) {
     const std::size_t pieces = piece_count(file);
-    std::size_t count = std::min(file.workers, pieces);
-    BlockPool pool(file, 2 * count);
-    count = std::min(count, pool.blocks.size());
-    PieceOrder order(output, messages, pool.blocks);
-    Run run{options, file, kernels, pieces, order};
+    std::size_t worker_count = std::min(file.workers, pieces);
+    SpoolPool pool(file, 2 * worker_count);
+    worker_count = std::min(worker_count, pool.spools.size());
+    PieceOrder order(output, messages, pool.spools);
+    SharedWork work{options, file, kernels, pieces, order};
     // The calling thread is always a worker, and alone it cuts every piece;
     // a helper whose buffer or thread the system refuses is one fewer.
-    Worker first(run);
+    Worker calling_worker(work);
     std::vector<std::unique_ptr<Worker>> helpers;
     std::vector<std::thread> threads;
     try {
-        while (helpers.size() + 1 < count) {
-            helpers.push_back(std::make_unique<Worker>(run));
-            threads.emplace_back(work, std::ref(run), std::ref(*helpers.back()));
+        while (helpers.size() + 1 < worker_count) {
+            helpers.push_back(std::make_unique<Worker>(work));
+            threads.emplace_back(run_worker, std::ref(work), std::ref(*helpers.back()));
         }
     } catch (const std::exception&) {
     }
-    work(run, first);
+    run_worker(work, calling_worker);
     for (std::thread& thread : threads)
         thread.join();
-    return order.last_end();
+    PieceEnd end = order.last_end();
+    // Where the offset is left lies within the file, however it changed.
+    end.offset = std::min(end.offset, file.size_now(file.file));
+    return end;
 }

@@ -1,7 +1,7 @@
 // The record loop.
 #include "run.h"
 
-#include "field_cutter.h"
+#include "fields.h"
 #include "streams/check.h"
 
 // Reports a bad record: its text, and its line feed if it has one.  Returns
@@ -17,14 +17,15 @@
 template <class Search>
 static std::size_t cut_records_with(const RecordRegion& region, const RunOptions& options,
                                     Writer& output, Writer& messages) {
+    CATPATH_CHECK(output.error() == 0 && messages.error() == 0);
     const bool bare_format = options.bare_format;
     const std::int32_t skip_fields = options.skip_fields;
     RecordCursor records(region);
     Record record;
     while (records.next(record)) {
-        const RecordParts parts =
-            bare_format ? make_bare_record(record.text)
-                        : extract_path_and_filename_with<Search>(record.text, skip_fields);
+        const RecordParts parts = bare_format
+                                      ? make_bare_record(record.text)
+                                      : extract_path_and_filename<Search>(record.text, skip_fields);
         const bool written = parts.found == found_both
                                  ? output.write_line<Search>(parts.path_value, parts.filename_value)
                                  : report_bad_line(messages, record.text, record.line_end);
@@ -45,7 +46,6 @@ CATPATH_WIDE_CODE [[gnu::flatten]] static std::size_t cut_records_wide(const Rec
 
 std::size_t cut_records(const RecordRegion& region, const RunOptions& options, Writer& output,
                         Writer& messages, Kernels kernels) {
-    CATPATH_CHECK(output.error() == 0 && messages.error() == 0);
     if (kernels == Kernels::widest && cpu_has_wide_kernels())
         return cut_records_wide(region, options, output, messages);
     return cut_records_with<NarrowSearch>(region, options, output, messages);

@@ -1,11 +1,11 @@
 // Byte-matching kernels and the choice among them.
 //
-// A kernel compares a fixed run of bytes (a piece of 64, half or a quarter
+// A kernel compares a fixed run of bytes (a stripe of 64, half or a quarter
 // of one) with one byte value and returns a bit mask: bit i is set when p[i]
 // is that byte.  Kernels: SSE2 where the target has it (every x86-64), NEON
 // on arm64, and a portable one, which is always compiled and serves
 // everywhere else.  On x86 processors that have AVX2, checked at run time,
-// the block classifier (which sorts whole pieces into line-feed bits and
+// the stripe classifier (which sorts whole stripes into line-feed bits and
 // whether any rare byte, NUL or Ctrl-Z, is among them) and the record loop's
 // searches and copies (WideSearch) use it.  Every kernel reads whole runs:
 // what it reads past a text must be readable, which a PaddedText promises.
@@ -23,24 +23,28 @@
 #include <arm_neon.h>
 #endif
 
-// A quarter of a piece: the run a field search compares at once.
-constexpr std::size_t quarter_piece_bytes = piece_bytes / 4;
+// The byte that ends the input where it stands (unless the input is a
+// terminal: see RecordReader).
+constexpr char ctrl_z = '\x1A';
 
-using MatchKernel = std::uint64_t (*)(const char* piece, char byte);
+// A quarter of a stripe: the run a field search compares at once.
+constexpr std::size_t quarter_stripe_bytes = stripe_bytes / 4;
+
+using MatchKernel = std::uint64_t (*)(const char* stripe, char byte);
 using QuarterMatchKernel = std::uint32_t (*)(const char* quarter, char byte);
 
-// Bit i is set when piece[i] == byte, for i in 0..63.
-inline std::uint64_t match_64_portable(const char* piece, char byte) {
+// Bit i is set when stripe[i] == byte, for i in 0..63.
+inline std::uint64_t match_64_portable(const char* stripe, char byte) {
     std::uint64_t mask = 0;
-    for (unsigned i = 0; i < piece_bytes; ++i)
-        mask |= std::uint64_t{piece[i] == byte} << i;
+    for (unsigned i = 0; i < stripe_bytes; ++i)
+        mask |= std::uint64_t{stripe[i] == byte} << i;
     return mask;
 }
 
 // Bit i is set when quarter[i] == byte, for i in 0..15.
 inline std::uint32_t match_16_portable(const char* quarter, char byte) {
     std::uint32_t mask = 0;
-    for (unsigned i = 0; i < quarter_piece_bytes; ++i)
+    for (unsigned i = 0; i < quarter_stripe_bytes; ++i)
         mask |= std::uint32_t{quarter[i] == byte} << i;
     return mask;
 }
@@ -51,11 +55,11 @@ inline std::uint32_t match_16_sse2(const char* quarter, char byte) {
     return static_cast<std::uint32_t>(
         _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(byte))));
 }
-inline std::uint64_t match_64_sse2(const char* piece, char byte) {
-    return std::uint64_t{match_16_sse2(piece, byte)} |
-           std::uint64_t{match_16_sse2(piece + 16, byte)} << 16 |
-           std::uint64_t{match_16_sse2(piece + 32, byte)} << 32 |
-           std::uint64_t{match_16_sse2(piece + 48, byte)} << 48;
+inline std::uint64_t match_64_sse2(const char* stripe, char byte) {
+    return std::uint64_t{match_16_sse2(stripe, byte)} |
+           std::uint64_t{match_16_sse2(stripe + 16, byte)} << 16 |
+           std::uint64_t{match_16_sse2(stripe + 32, byte)} << 32 |
+           std::uint64_t{match_16_sse2(stripe + 48, byte)} << 48;
 }
 constexpr MatchKernel match_64 = match_64_sse2;
 constexpr QuarterMatchKernel match_16 = match_16_sse2;
@@ -69,12 +73,12 @@ inline uint8x16_t place_bits_neon(const char* at, uint8x16_t want) {
     const uint8x16_t bytes = vld1q_u8(reinterpret_cast<const std::uint8_t*>(at));
     return vandq_u8(vceqq_u8(bytes, want), vld1q_u8(place_bits));
 }
-inline std::uint64_t match_64_neon(const char* piece, char byte) {
+inline std::uint64_t match_64_neon(const char* stripe, char byte) {
     const uint8x16_t want = vdupq_n_u8(static_cast<std::uint8_t>(byte));
     const uint8x16_t low =
-        vpaddq_u8(place_bits_neon(piece, want), place_bits_neon(piece + 16, want));
+        vpaddq_u8(place_bits_neon(stripe, want), place_bits_neon(stripe + 16, want));
     const uint8x16_t high =
-        vpaddq_u8(place_bits_neon(piece + 32, want), place_bits_neon(piece + 48, want));
+        vpaddq_u8(place_bits_neon(stripe + 32, want), place_bits_neon(stripe + 48, want));
     const uint8x16_t quads = vpaddq_u8(low, high);
     return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(quads, quads)), 0);
 }
@@ -96,29 +100,29 @@ inline std::uint64_t low_bits(std::size_t count) {
     return (std::uint64_t{1} << count) - 1;
 }
 
-// What one piece holds of the bytes the reader cares about: where its line
+// What one stripe holds of the bytes the reader cares about: where its line
 // feeds are, and where a NUL or a Ctrl-Z is (rare: the reader then looks for
 // those byte by byte).
-struct PieceClass {
+struct StripeClass {
     std::uint64_t line_feeds;
     std::uint64_t rare;
 };
 
-template <MatchKernel match = match_64> PieceClass classify_64(const char* piece) {
-    return {match(piece, '\n'), match(piece, '\0') | match(piece, '\x1A')};
+template <MatchKernel match = match_64> StripeClass classify_stripe(const char* stripe) {
+    return {match(stripe, '\n'), match(stripe, '\0') | match(stripe, ctrl_z)};
 }
 
-// Classifies the `pieces` whole pieces from `block` into the line-feed bit
-// array, a word a piece; returns the rare bits of all of them together.
-using ClassifyBlock = std::uint64_t (*)(const char* block, std::size_t pieces,
-                                        std::uint64_t* line_feeds);
+// Classifies the `stripes` whole stripes from `bytes` into the line-feed bit
+// array, a word a stripe; returns the rare bits of all of them together.
+using ClassifyStripes = std::uint64_t (*)(const char* bytes, std::size_t stripes,
+                                          std::uint64_t* line_feeds);
 
 template <MatchKernel match = match_64>
-std::uint64_t classify_block(const char* block, std::size_t pieces, std::uint64_t* line_feeds) {
+std::uint64_t classify_stripes(const char* bytes, std::size_t stripes, std::uint64_t* line_feeds) {
     std::uint64_t rare = 0;
-    for (std::size_t piece = 0; piece < pieces; ++piece) {
-        const PieceClass found = classify_64<match>(block + piece * piece_bytes);
-        line_feeds[piece] = found.line_feeds;
+    for (std::size_t stripe = 0; stripe < stripes; ++stripe) {
+        const StripeClass found = classify_stripe<match>(bytes + stripe * stripe_bytes);
+        line_feeds[stripe] = found.line_feeds;
         rare |= found.rare;
     }
     return rare;
@@ -128,23 +132,23 @@ std::uint64_t classify_block(const char* block, std::size_t pieces, std::uint64_
 // AVX2, for processors that have it (checked at run time): each 32 bytes
 // loaded once, compared with the line feed, and folded into a running
 // minimum that is zero once a NUL was seen, or a Ctrl-Z (as the minimum of
-// the bytes with 0x1A flipped out).
+// the bytes with the Ctrl-Z bits flipped out).
 __attribute__((target("avx2"))) inline std::uint64_t
-classify_block_avx2(const char* block, std::size_t pieces, std::uint64_t* line_feeds) {
+classify_stripes_avx2(const char* bytes, std::size_t stripes, std::uint64_t* line_feeds) {
     const __m256i line_feed = _mm256_set1_epi8('\n');
-    const __m256i ctrl_z = _mm256_set1_epi8(0x1A);
+    const __m256i end_byte = _mm256_set1_epi8(ctrl_z);
     __m256i least = _mm256_set1_epi8(-1);
     auto mask_of = [](__m256i matches) __attribute__((target("avx2"))) {
         return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(matches))};
     };
-    for (std::size_t piece = 0; piece < pieces; ++piece) {
-        const char* at = block + piece * piece_bytes;
+    for (std::size_t stripe = 0; stripe < stripes; ++stripe) {
+        const char* at = bytes + stripe * stripe_bytes;
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
-        line_feeds[piece] = mask_of(_mm256_cmpeq_epi8(low, line_feed)) |
-                            mask_of(_mm256_cmpeq_epi8(high, line_feed)) << 32;
-        least = _mm256_min_epu8(least, _mm256_min_epu8(low, _mm256_xor_si256(low, ctrl_z)));
-        least = _mm256_min_epu8(least, _mm256_min_epu8(high, _mm256_xor_si256(high, ctrl_z)));
+        line_feeds[stripe] = mask_of(_mm256_cmpeq_epi8(low, line_feed)) |
+                             mask_of(_mm256_cmpeq_epi8(high, line_feed)) << 32;
+        least = _mm256_min_epu8(least, _mm256_min_epu8(low, _mm256_xor_si256(low, end_byte)));
+        least = _mm256_min_epu8(least, _mm256_min_epu8(high, _mm256_xor_si256(high, end_byte)));
     }
     // Which bytes does not matter here, only whether any.
     return mask_of(_mm256_cmpeq_epi8(least, _mm256_setzero_si256()));
@@ -154,7 +158,7 @@ inline bool cpu_has_avx2() {
     return __builtin_cpu_supports("avx2") != 0;
 }
 
-// Bit i is set when half[i] == byte, for i in 0..31: half a piece, for a
+// Bit i is set when half[i] == byte, for i in 0..31: half a stripe, for a
 // search compiled for AVX2 (see WideSearch).
 __attribute__((target("avx2"))) inline std::uint32_t match_32_avx2(const char* half, char byte) {
     const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(half));
@@ -163,23 +167,23 @@ __attribute__((target("avx2"))) inline std::uint32_t match_32_avx2(const char* h
 }
 
 // The fastest classifier this processor runs.
-inline ClassifyBlock best_classify_block() {
-    return cpu_has_avx2() ? classify_block_avx2 : classify_block<match_64>;
+inline ClassifyStripes best_classify_stripes() {
+    return cpu_has_avx2() ? classify_stripes_avx2 : classify_stripes<match_64>;
 }
 #else
-inline ClassifyBlock best_classify_block() {
-    return classify_block<match_64>;
+inline ClassifyStripes best_classify_stripes() {
+    return classify_stripes<match_64>;
 }
 #endif
 
 // How a search steps through a text (a kernel and the bytes it covers), and
-// how the output copies half a piece (see Writer::write_padded).
+// how the output copies half a stripe (see Writer::write_padded).
 // NarrowSearch runs everywhere.  WideSearch steps twice as far and copies in
 // one move where the processor has AVX2; code that uses it must be compiled
 // for AVX2 too (CATPATH_WIDE_CODE) and run only where cpu_has_wide_kernels()
 // says so.  Elsewhere it is NarrowSearch.
 struct NarrowSearch : PlainCopy {
-    static constexpr std::size_t width = quarter_piece_bytes;
+    static constexpr std::size_t width = quarter_stripe_bytes;
     static std::uint32_t match(const char* run, char byte) {
         return match_16(run, byte);
     }
@@ -187,7 +191,7 @@ struct NarrowSearch : PlainCopy {
 
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 struct WideSearch {
-    static constexpr std::size_t width = 2 * quarter_piece_bytes;
+    static constexpr std::size_t width = 2 * quarter_stripe_bytes;
     __attribute__((target("avx2"))) static std::uint32_t match(const char* run, char byte) {
         return match_32_avx2(run, byte);
     }

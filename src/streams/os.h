@@ -40,6 +40,10 @@ bool os_regular_file(int stream, std::int64_t* offset, std::int64_t* size);
 // `*error` set.
 long os_read_at(void* file, char* buffer, std::size_t size, std::int64_t offset, int* error);
 
+// The size now of the regular file whose stream number `file` points to
+// (the largest offset when the system cannot tell).
+std::int64_t os_file_size(void* file);
+
 // Leaves the stream's offset at `offset`, where reading would have left it.
 void os_set_offset(int stream, std::int64_t offset);
 

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -88,6 +89,11 @@ long os_read_at(void* file, char* buffer, std::size_t size, std::int64_t offset,
         *error = errno;
         return -1;
     }
+}
+
+std::int64_t os_file_size(void* file) {
+    struct stat about {};
+    return fstat(*static_cast<const int*>(file), &about) == 0 ? about.st_size : INT64_MAX;
 }
 
 void os_set_offset(int stream, std::int64_t offset) {

@@ -88,6 +88,12 @@ long os_read_at(void* file, char* buffer, std::size_t size, std::int64_t offset,
     return -1;
 }
 
+std::int64_t os_file_size(void* file) {
+    LARGE_INTEGER bytes{};
+    return GetFileSizeEx(handle_of(*static_cast<const int*>(file)), &bytes) ? bytes.QuadPart
+                                                                            : INT64_MAX;
+}
+
 void os_set_offset(int stream, std::int64_t offset) {
     LARGE_INTEGER to{};
     to.QuadPart = offset;

@@ -1,32 +1,42 @@
 // Text that may be read past its end.
 //
 // The byte kernels and the fast output path work on whole runs of bytes: a
-// run that starts anywhere inside a text may reach up to 63 bytes past its
-// end.  A PaddedText carries the promise that those bytes are readable and
-// initialised.  Only the owners of padded storage can make one: the record
-// cursor, over the reader's block (which keeps `text_padding` bytes behind
-// the last byte read), PaddedLiteral, and the tests' PaddedString.  A part of a padded text
-// is padded too, so the values cut from a record keep the promise without a
-// copy.
+// run that starts anywhere inside a text may reach up to a stripe (64
+// bytes) past its end.  A PaddedText carries the promise that those bytes
+// are readable and initialised.  It is made only over storage that holds
+// them (PaddedText::within): the record cursor's, over the reader's window,
+// which keeps `text_padding` bytes behind the last byte read, and
+// PaddedLiteral's.  A part of a padded text is padded too, so the values
+// cut from a record keep the promise without a copy.
 #pragma once
+
+#include "check.h"
 
 #include <cstddef>
 #include <cstring>
 #include <string_view>
 
-// The width of one piece: what the reader classifies at once.
-constexpr std::size_t piece_bytes = 64;
+// The width of one stripe: the bytes the reader classifies at once, one
+// word of its index.
+constexpr std::size_t stripe_bytes = 64;
 
 // Readable bytes behind every padded text.
 constexpr std::size_t text_padding = 64;
 
-// A piece that starts at a text's last byte ends inside the padding.
-static_assert(text_padding >= piece_bytes - 1, "a piece may not run past the padding");
+// A stripe that starts at a text's last byte ends inside the padding.
+static_assert(text_padding >= stripe_bytes - 1, "a stripe may not run past the padding");
 
 class PaddedText {
   public:
     // The empty text; its padding is a block of zeros of its own.
     PaddedText() : data_(zeros), size_(0) {}
+
+    // The first `size` bytes of `storage`, which holds `text_padding`
+    // readable bytes more.
+    static PaddedText within(std::string_view storage, std::size_t size) {
+        CATPATH_CHECK(size + text_padding <= storage.size());
+        return PaddedText(storage.data(), size);
+    }
 
     const char* data() const {
         return data_;
@@ -53,10 +63,6 @@ class PaddedText {
 
     const char* data_;
     std::size_t size_;
-
-    friend class RecordCursor;
-    friend class PaddedString;
-    template <std::size_t> friend class PaddedLiteral;
 };
 
 // A constant text stored with its padding (zeros): a fixed text the tool
@@ -69,7 +75,7 @@ template <std::size_t Size> class PaddedLiteral {
     }
 
     PaddedText text() const {
-        return PaddedText(bytes_, Size);
+        return PaddedText::within({bytes_, sizeof bytes_}, Size);
     }
 
   private:
@@ -78,7 +84,7 @@ template <std::size_t Size> class PaddedLiteral {
 
 template <std::size_t Bytes> PaddedLiteral(const char (&)[Bytes]) -> PaddedLiteral<Bytes - 1>;
 
-// Copies half a piece, as the fast output path does (Writer::write_padded);
+// Copies half a stripe, as the fast output path does (Writer::write_padded);
 // code compiled for wider kernels has its own (WideSearch, kernels.h).
 struct PlainCopy {
     static void copy_32(char* to, const char* from) {

@@ -13,26 +13,25 @@ constexpr int no_turn = -1;
 
 } // namespace
 
-PieceOrder::PieceOrder(Writer& shared_output, Writer& shared_messages,
-                       std::vector<PieceBlocks> pool)
+PieceOrder::PieceOrder(Writer& shared_output, Writer& shared_messages, std::vector<Spool> pool)
     : output(shared_output), messages(shared_messages), pool_(std::move(pool)) {
     CATPATH_CHECK(!pool_.empty());
 }
 
-bool PieceOrder::take_blocks(PieceBlocks& blocks) {
+bool PieceOrder::take_spool(Spool& spool) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !pool_.empty() || ended(); });
     if (ended())
         return false;
-    blocks = pool_.back();
+    spool = pool_.back();
     pool_.pop_back();
     return true;
 }
 
-void PieceOrder::give_back(PieceBlocks blocks) {
+void PieceOrder::give_back(Spool spool) {
     {
         std::lock_guard lock(mutex_);
-        pool_.push_back(blocks);
+        pool_.push_back(spool);
     }
     changed_.notify_all();
 }
@@ -43,14 +42,14 @@ bool PieceOrder::wait_for_turn(std::size_t piece) {
     return turn_ == piece && !ended();
 }
 
-void PieceOrder::finish(std::size_t piece, PieceBlocks blocks, std::string_view output_left,
+void PieceOrder::finish(std::size_t piece, Spool spool, std::string_view output_left,
                         std::string_view messages_left, const PieceEnd& end) {
     std::unique_lock lock(mutex_);
     if (ended()) {
         // Nothing of a piece after the run's end is written.
-        pool_.push_back(blocks);
+        pool_.push_back(spool);
     } else {
-        handed_over_[piece] = {blocks, output_left, messages_left, end};
+        handed_over_[piece] = {spool, output_left, messages_left, end};
         if (piece == turn_)
             write_in_turn(lock);
     }
@@ -64,14 +63,14 @@ void PieceOrder::finish(std::size_t piece, PieceBlocks blocks, std::string_view 
 void PieceOrder::write_in_turn(std::unique_lock<std::mutex>& lock) {
     for (auto next = handed_over_.find(turn_); next != handed_over_.end() && !ended();
          next = handed_over_.find(turn_)) {
-        const Finished piece = next->second;
+        const HandedOver piece = next->second;
         handed_over_.erase(next);
         lock.unlock();
         output.write(piece.output);
         messages.write(piece.messages);
         const bool failed = output.error() != 0 || messages.error() != 0;
         lock.lock();
-        pool_.push_back(piece.blocks);
+        pool_.push_back(piece.spool);
         last_end_ = piece.end;
         turn_.store(turn_ + 1, std::memory_order_release);
         if (piece.end.ends_run || failed)
@@ -80,7 +79,7 @@ void PieceOrder::write_in_turn(std::unique_lock<std::mutex>& lock) {
     }
     if (ended()) {
         for (const auto& [_, piece] : handed_over_)
-            pool_.push_back(piece.blocks);
+            pool_.push_back(piece.spool);
         handed_over_.clear();
     }
 }
@@ -90,12 +89,12 @@ PieceEnd PieceOrder::last_end() const {
     return last_end_;
 }
 
-void PieceWriters::start(std::size_t piece, PieceBlocks blocks) {
+void PieceWriters::start(std::size_t piece, Spool spool) {
     piece_ = piece;
-    blocks_ = blocks;
-    output = Writer(write_in_turn, &output_sink_, blocks.output, output_bytes_, LineEnd::lf,
+    spool_ = spool;
+    output = Writer(write_in_turn, &output_sink_, spool.output, output_bytes_, LineEnd::lf,
                     Flush::at_block_end);
-    messages = Writer(write_in_turn, &message_sink_, blocks.messages, message_bytes_, LineEnd::lf,
+    messages = Writer(write_in_turn, &message_sink_, spool.messages, message_bytes_, LineEnd::lf,
                       Flush::at_block_end);
 }
 
@@ -109,7 +108,7 @@ void PieceWriters::flush_in_turn() {
 void PieceWriters::finish(const PieceEnd& end) {
     PieceEnd ending = end;
     ending.ends_run = ending.ends_run || failed();
-    order_.finish(piece_, blocks_, output.gathered(), messages.gathered(), ending);
+    order_.finish(piece_, spool_, output.gathered(), messages.gathered(), ending);
 }
 
 bool PieceWriters::write_in_turn(void* sink, const char* data, std::size_t size, int* error) {

@@ -3,24 +3,26 @@
 //
 // Pieces take turns at the shared writers, in order: a piece's turn comes
 // once every piece before it has been written.  A worker gathers what it
-// cuts from a piece in a set of blocks from a fixed pool (PieceWriters):
-//   - while it is the piece's turn, the blocks are written out as they go;
+// cuts from a piece in a spool from a fixed pool (PieceWriters):
+//   - while it is the piece's turn, the spool's blocks are written out as
+//     they go;
 //   - a block that fills before the piece's turn waits for it;
-//   - a piece cut before its turn is handed over, blocks and all, and
+//   - a piece cut before its turn is handed over, spool and all, and
 //     written by whoever ends the turn before it; its worker takes another
-//     set from the pool and goes on, or waits while every set is in use.
+//     spool from the pool and goes on, or waits while every one is in use.
 // So memory stays what the pool takes, and a worker that is ahead does not
 // wait for the pieces before it unless it is a whole pool ahead.
 //
-// A worker takes a set of blocks before it takes a piece: the piece whose
-// turn it is always has its blocks, so the pool can never be held up by
-// pieces after it.
+// A worker takes a spool before it takes a piece: the piece whose turn it
+// is always has its spool, so the pool can never be held up by pieces
+// after it.
 //
 // A piece whose reading ended the input (a Ctrl-Z, a failed read) or whose
 // writing failed is the last written: later pieces find no turn, and their
 // workers stop.
 #pragma once
 
+#include "piece_reader.h"
 #include "writer.h"
 
 #include <atomic>
@@ -32,30 +34,23 @@
 #include <string_view>
 #include <vector>
 
-// How the reading of a piece ended.
-struct PieceEnd {
-    bool ends_run = false;   // nothing after this piece is written
-    int read_error = 0;      // the system's error number of a failed read
-    std::int64_t offset = 0; // where one reading of the file to there leaves its offset
-};
-
-// A set of blocks: what a piece's output and its messages gather before
-// they are written.
-struct PieceBlocks {
+// The two blocks a piece's output lines and its messages are gathered in
+// before they are written.
+struct Spool {
     char* output = nullptr;
     char* messages = nullptr;
 };
 
 class PieceOrder {
   public:
-    // `pool`: the sets of blocks, at least one.
-    PieceOrder(Writer& shared_output, Writer& shared_messages, std::vector<PieceBlocks> pool);
+    // `pool`: the spools, at least one.
+    PieceOrder(Writer& shared_output, Writer& shared_messages, std::vector<Spool> pool);
 
-    // Waits for a free set of blocks.  False when the run has ended.
-    bool take_blocks(PieceBlocks& blocks);
+    // Waits for a free spool.  False when the run has ended.
+    bool take_spool(Spool& spool);
 
-    // Gives back a set of blocks that no piece used.
-    void give_back(PieceBlocks blocks);
+    // Gives back a spool that no piece used.
+    void give_back(Spool spool);
 
     // True when it is `piece`'s turn: its blocks are written as they fill.
     bool has_turn(std::size_t piece) const {
@@ -66,13 +61,13 @@ class PieceOrder {
     // nothing of the piece is written.
     bool wait_for_turn(std::size_t piece);
 
-    // `piece` is cut: `output` and `messages` (in `blocks`) are what is
-    // left to write of it.  Writes them now if it is the piece's turn, with
+    // `piece` is cut: `output` and `messages` (in `spool`) are what is left
+    // to write of it.  Writes them now if it is the piece's turn, with
     // every piece handed over after it that is next in line; else leaves
-    // them to whoever ends the turn before it.  The blocks go back to the
+    // them to whoever ends the turn before it.  The spool goes back to the
     // pool once written.
-    void finish(std::size_t piece, PieceBlocks blocks, std::string_view output,
-                std::string_view messages, const PieceEnd& end);
+    void finish(std::size_t piece, Spool spool, std::string_view output, std::string_view messages,
+                const PieceEnd& end);
 
     // True once the run has ended: no later piece will be written.
     bool ended() const {
@@ -88,8 +83,8 @@ class PieceOrder {
     Writer& messages;
 
   private:
-    struct Finished {
-        PieceBlocks blocks;
+    struct HandedOver {
+        Spool spool;
         std::string_view output;
         std::string_view messages;
         PieceEnd end;
@@ -101,14 +96,14 @@ class PieceOrder {
     std::condition_variable changed_;  // the turn, the run's end, or the pool
     std::atomic<std::size_t> turn_{0}; // changed only under the mutex
     std::atomic<bool> ended_{false};   // changed only under the mutex
-    std::vector<PieceBlocks> pool_;
-    std::map<std::size_t, Finished> handed_over_;
+    std::vector<Spool> pool_;
+    std::map<std::size_t, HandedOver> handed_over_;
     PieceEnd last_end_;
 };
 
-// One worker's two writers over a set of blocks of the pool: each write of
-// a full block waits for the turn of the piece being cut and goes to the
-// shared writer.  They write with LF line ends; the shared writers turn them
+// One worker's two writers over a spool of the pool: each write of a full
+// block waits for the turn of the piece being cut and goes to the shared
+// writer.  They write with LF line ends; the shared writers turn them
 // into the platform's.
 class PieceWriters {
   public:
@@ -117,13 +112,13 @@ class PieceWriters {
     PieceWriters(const PieceWriters&) = delete;
     PieceWriters& operator=(const PieceWriters&) = delete;
 
-    // Starts on `piece` with `blocks`: empty, and no error kept.
-    void start(std::size_t piece, PieceBlocks blocks);
+    // Starts on `piece` with `spool`: empty, and no error kept.
+    void start(std::size_t piece, Spool spool);
 
     // Writes out what is gathered, when it is the piece's turn.
     void flush_in_turn();
 
-    // Ends the piece: hands what is gathered, and the blocks, to the order.
+    // Ends the piece: hands what is gathered, and the spool, to the order.
     void finish(const PieceEnd& end);
 
     // True when either writer has kept an error.
@@ -146,7 +141,7 @@ class PieceWriters {
     std::size_t output_bytes_;
     std::size_t message_bytes_;
     std::size_t piece_ = 0;
-    PieceBlocks blocks_;
+    Spool spool_;
     Sink output_sink_{this, &order_.output};
     Sink message_sink_{this, &order_.messages};
 };

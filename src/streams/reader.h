@@ -1,36 +1,41 @@
-// The record reader: one rolling block, filled by large reads, whose unread
+// The record reader: one rolling window, filled by large reads, whose unread
 // bytes are handed out as a region of records (record_cursor.h says how a
-// record is cut from it).  A Ctrl-Z byte ends the input unless the source is
-// a terminal.
+// record is cut from it).  A Ctrl-Z byte ends the input where it stands when
+// the reader is told so (its owner decides: a terminal's Ctrl-Z is text).
 //
 // The buffer the reader is given holds its index (a bit array, a bit a byte
-// of the block: where the line feeds are, and one more bit, the end mark, at
-// end, so that a walk over the bits stops there without a test of its own)
-// and then its block of text.
+// of the window: where the line feeds are, and one more bit, the end mark,
+// at end, so that a walk over the bits stops there without a test of its
+// own) and then its window.
 //
-// Fill/consume contract, with the block's regions in order:
+// Fill/consume contract, with the window's regions in order:
 //
 //     [0, start)              consumed: the last records handed out live here
 //     [start, end)            read, not yet consumed: the region handed out
 //     [end, capacity)         free; its last text_padding bytes are never
-//                             read into, so every text in the block is padded
+//                             read into, so every text in the window is padded
 //
 // next_region hands out [start, end); the caller cuts what records it can
 // with a RecordCursor and gives back the bytes it took with consume.  Only
 // when a region gave no record is more read: a fill first moves [start, end)
 // (at most max_record_chars bytes then, or the region would have held a
-// record) to just before the read point, then reads once from there, an
-// aligned length to an aligned place (see default_read_alignment).
+// record) to just before the read point, then reads once from there.
+//
+// Reads are aligned: each lands at a multiple of the read alignment within
+// the window, itself at a multiple of it, and asks for a multiple of it, so
+// that a source opened for direct access to its device (which refuses any
+// other read) is read as any other.  ReaderLayout is the one place that
+// places them.
 //
 // Invariants, checked after every change in checked builds:
 //     start <= nul_at <= end        nul_at: the first NUL in [start, end), or end
 //     end + text_padding <= capacity
-//     indexed == end                the bits of every piece up to end are set,
+//     indexed == end                the bits of every stripe up to end are set,
 //                                   and the end mark is the only bit past them
-// Each 64-byte piece is classified once into the index, and whether it holds
-// a NUL or a Ctrl-Z; only the pieces of the bytes moved to the front are
+// Each stripe is classified once into the index, and whether it holds a NUL
+// or a Ctrl-Z; only the stripes of the bytes moved to the front are
 // classified anew, and the bytes are looked at one by one for a NUL or a
-// Ctrl-Z only when a piece holds one.
+// Ctrl-Z only when a stripe holds one.
 #pragma once
 
 #include "padded_text.h"
@@ -43,41 +48,50 @@
 // the input, or -1 with `*error` set to the system's error number.
 using ReadFunction = long (*)(void* source, char* buffer, std::size_t size, int* error);
 
-// The number of 64-bit words that index `bytes` bytes, a bit a byte.
-constexpr std::size_t index_words(std::size_t bytes) {
-    return (bytes + piece_bytes - 1) / piece_bytes;
-}
-
-// Reads land at an offset of the block that is a multiple of the read
-// alignment, and ask for a multiple of it, so that a source opened for
-// direct access to its device (which refuses any other read) is read as any
-// other.  4096 covers the devices' usual block sizes.
+// The read alignment of standard input: 4096 covers the devices' usual
+// block sizes.
 constexpr std::size_t default_read_alignment = 4096;
 
-constexpr std::size_t round_up(std::size_t bytes, std::size_t alignment) {
-    return (bytes + alignment - 1) / alignment * alignment;
-}
+// How a reader's buffer is shared: the index first (aligned for its words,
+// a bit for each byte of the buffer and a word more), then, from the next
+// multiple of the alignment, the window.  Each read lands at read_at, where
+// the unread bytes (fewer than a record) are moved to just before, and asks
+// for read_bytes: the most that a buffer of the same size has room for
+// wherever it lies, so that it depends on the size alone.
+struct ReaderLayout {
+    ReaderLayout(char* buffer, std::size_t size, std::size_t alignment);
 
-// Where in the block each read lands: the unread bytes, fewer than a record,
-// are moved to just before it first.
-constexpr std::size_t read_point(std::size_t alignment) {
-    return round_up(max_record_chars, alignment);
-}
+    // What a buffer of `size` bytes takes besides its reads, at the most.
+    static constexpr std::size_t overhead(std::size_t size, std::size_t alignment) {
+        const std::size_t index_words = (size + stripe_bytes - 1) / stripe_bytes + 1;
+        return alignof(std::uint64_t) - 1 + sizeof(std::uint64_t) * index_words + alignment - 1 +
+               read_point(alignment) + text_padding;
+    }
 
-// How a buffer of `size` bytes is shared: the index first (aligned for its
-// words, a bit for each byte of the buffer), then, from the next multiple of
-// the alignment, the block of text.
-constexpr std::size_t reader_index_words(std::size_t size) {
-    return index_words(size) + 1;
-}
+    // Where each read lands: past room for the unread bytes.
+    static constexpr std::size_t read_point(std::size_t alignment) {
+        return (max_record_chars + alignment - 1) / alignment * alignment;
+    }
 
-// The size of a buffer whose reads take `read_bytes` bytes (a multiple of
-// `alignment`) at a time, wherever the buffer lies.
+    // What each read of a buffer of `size` bytes asks for (0: too small).
+    static constexpr std::size_t read_bytes_of(std::size_t size, std::size_t alignment) {
+        const std::size_t over = overhead(size, alignment);
+        return size > over ? (size - over) / alignment * alignment : 0;
+    }
+
+    std::uint64_t* index;
+    char* window;
+    std::size_t capacity; // the window's bytes
+    std::size_t read_at;
+    std::size_t read_bytes;
+};
+
+// The size of a buffer whose reads ask for `read_bytes` (a multiple of
+// `alignment`).
 constexpr std::size_t reader_buffer_bytes(std::size_t read_bytes,
                                           std::size_t alignment = default_read_alignment) {
-    std::size_t size = read_point(alignment) + read_bytes + text_padding;
-    while (size < alignof(std::uint64_t) - 1 + sizeof(std::uint64_t) * reader_index_words(size) +
-                      alignment - 1 + read_point(alignment) + read_bytes + text_padding)
+    std::size_t size = read_bytes + ReaderLayout::overhead(read_bytes, alignment);
+    while (ReaderLayout::read_bytes_of(size, alignment) < read_bytes)
         size += sizeof(std::uint64_t);
     return size;
 }
@@ -92,10 +106,10 @@ class RecordReader {
   public:
     RecordReader() = default;
 
-    // `size` must be at least min_reader_buffer(read_alignment), a power of
-    // two no smaller than a piece, and the buffer's bytes initialised: a
-    // search may read past a text into bytes no read has reached (its bits
-    // for them are never used).
+    // `size` must be at least min_reader_buffer(read_alignment), the
+    // alignment a power of two no smaller than a stripe, and the buffer's
+    // bytes initialised: a search may read past a text into bytes no read
+    // has reached (its bits for them are never used).
     RecordReader(ReadFunction read, void* source, bool ctrl_z_ends_input, char* buffer,
                  std::size_t size, std::size_t read_alignment = default_read_alignment);
 
@@ -107,11 +121,6 @@ class RecordReader {
     // Takes the first `count` bytes of the region last handed out: the
     // records a RecordCursor cut from it (RecordCursor::consumed).
     void consume(std::size_t count);
-
-    // Consumes the rest of the current line, its line feed included: how a
-    // reader of a piece of a file that starts inside a line finds its first
-    // line start.  False when the input ends first.
-    bool skip_line();
 
     // True when a Ctrl-Z ended the input.
     bool ended_at_ctrl_z() const {
@@ -134,11 +143,11 @@ class RecordReader {
     ReadFunction read_ = nullptr;
     void* source_ = nullptr;
     bool ctrl_z_ends_input_ = false;
-    // The block classifier (kernels.h), chosen for this processor.
-    std::uint64_t (*classify_block_)(const char* block, std::size_t pieces,
-                                     std::uint64_t* line_feeds) = nullptr;
+    // The stripe classifier (kernels.h), the fastest this processor runs.
+    std::uint64_t (*classify_stripes_)(const char* bytes, std::size_t stripes,
+                                       std::uint64_t* line_feeds) = nullptr;
     std::uint64_t* line_feeds_ = nullptr;
-    char* block_ = nullptr;
+    char* window_ = nullptr;
     std::size_t capacity_ = 0;
     std::size_t read_at_ = 0;    // where each read lands
     std::size_t read_bytes_ = 0; // what each read asks for

@@ -1,5 +1,5 @@
 // Records as one bounded line-wise read delivers them, cut from a region of
-// the reader's block.
+// the reader's window.
 //
 // A record is the characters up to and including the next line feed, but
 // never more than max_record_chars of them; CR LF reads as one line feed,
@@ -66,13 +66,13 @@ class RecordRegion {
     RecordRegion() = default;
 
   private:
-    RecordRegion(const char* block, const std::uint64_t* line_feeds, std::size_t start,
+    RecordRegion(const char* window, const std::uint64_t* line_feeds, std::size_t start,
                  std::size_t end, std::size_t nul_at, bool input_ends)
-        : block_(block), line_feeds_(line_feeds), start_(start), end_(end), nul_at_(nul_at),
+        : window_(window), line_feeds_(line_feeds), start_(start), end_(end), nul_at_(nul_at),
           input_ends_(input_ends) {}
 
-    const char* block_ = nullptr;
-    // Bit i: block_[i] is a line feed, or i is the reader's end, the end mark.
+    const char* window_ = nullptr;
+    // Bit i: window_[i] is a line feed, or i is the reader's end, the end mark.
     const std::uint64_t* line_feeds_ = nullptr;
     std::size_t start_ = 0;
     std::size_t end_ = 0;
@@ -87,13 +87,13 @@ class RecordRegion {
 class RecordCursor {
   public:
     explicit RecordCursor(const RecordRegion& region)
-        : start_(region.block_ + region.start_), at_(start_),
-          text_end_(region.block_ + region.nul_at_), end_(region.block_ + region.end_),
+        : start_(region.window_ + region.start_), at_(start_),
+          text_end_(region.window_ + region.nul_at_), end_(region.window_ + region.end_),
           input_ends_(region.input_ends_),
           more_after_text_end_(!region.input_ends_ || region.nul_at_ != region.end_),
-          word_(region.line_feeds_ + region.start_ / piece_bytes),
-          word_bytes_(region.block_ + region.start_ / piece_bytes * piece_bytes),
-          bits_(*word_ & (~std::uint64_t{0} << (region.start_ % piece_bytes))) {
+          word_(region.line_feeds_ + region.start_ / stripe_bytes),
+          word_bytes_(region.window_ + region.start_ / stripe_bytes * stripe_bytes),
+          bits_(*word_ & (~std::uint64_t{0} << (region.start_ % stripe_bytes))) {
         find_line_feed();
     }
 
@@ -125,8 +125,15 @@ class RecordCursor {
                                line_feed_ < limit ? ahead : no_line_feed, cr_before, more_may_come);
     }
 
+    // The `length` bytes from `from`: the window holds text_padding bytes
+    // past the region's end.
+    PaddedText text(const char* from, std::size_t length) const {
+        return PaddedText::within({from, static_cast<std::size_t>(end_ - from) + text_padding},
+                                  length);
+    }
+
     void take(Record& record, const RecordEnd& cut) {
-        record = {PaddedText(at_, cut.text_length), cut.line_end};
+        record = {text(at_, cut.text_length), cut.line_end};
         at_ += cut.taken;
         if (cut.line_end) {
             bits_ &= bits_ - 1; // that line feed is taken
@@ -143,7 +150,7 @@ class RecordCursor {
         const char* from = at_;
         take(record, cut);
         if (at_ > text_end_) {
-            record = {PaddedText(from, static_cast<std::size_t>(text_end_ - from)), false};
+            record = {text(from, static_cast<std::size_t>(text_end_ - from)), false};
             text_end_ = end_ = line_feed_ = at_;
         }
         return true;
@@ -154,7 +161,7 @@ class RecordCursor {
     void find_line_feed() {
         while (bits_ == 0) {
             bits_ = *++word_;
-            word_bytes_ += piece_bytes;
+            word_bytes_ += stripe_bytes;
         }
         line_feed_ = word_bytes_ + std::countr_zero(bits_);
     }

@@ -5,24 +5,8 @@
 
 namespace {
 
-// What one read of standard input asks for, and the blocks that gather
-// standard output and standard error.
-constexpr std::size_t input_read_bytes = 256 * 1024;
-constexpr std::size_t output_block_bytes = 128 * 1024;
-constexpr std::size_t message_block_bytes = 128 * 1024;
-
-// Standard input is read in pieces when more than split_threshold bytes of
-// a file are left: below it a second processor does not pay for its start
-// (measured on a 2-core machine: 8 MiB no faster, 16 MiB even, 64 MiB 0.64
-// times the time on one processor).  Each worker cuts pieces of
-// split_piece_bytes and gathers up to a block of each output stream before
-// its piece's turn: a piece's output, as a rule.
-constexpr std::int64_t split_threshold = 16 * 1024 * 1024;
-constexpr std::size_t split_piece_bytes = 1024 * 1024;
-constexpr std::size_t split_block_bytes = 1024 * 1024;
-
-// The reader's buffer: its index (a bit a byte), then the block, whose reads
-// land aligned.
+// The reader's buffer: its index (a bit a byte), then the window, whose
+// reads land aligned.
 alignas(std::uint64_t) char input_buffer[reader_buffer_bytes(input_read_bytes)];
 char output_block[output_block_bytes];
 char message_block[message_block_bytes];
@@ -34,6 +18,9 @@ int output_stream = 1;
 int error_stream = 2;
 
 StandardStreams streams;
+
+// Whether a Ctrl-Z ends standard input: decided once, when it is opened.
+bool ctrl_z_ends_input = true;
 
 Flush flush_for(int stream) {
     return os_is_terminal(stream) ? Flush::every_call : Flush::at_block_end;
@@ -56,10 +43,11 @@ StandardStreams& open_standard_streams() {
     os_prepare_streams();
     streams.output = Writer(os_write, &output_stream, output_block, sizeof output_block, line_end,
                             flush_for(output_stream));
-    streams.error = Writer(write_messages, &error_stream, message_block, sizeof message_block,
-                           line_end, flush_for(error_stream));
-    streams.input = RecordReader(os_read, &input_stream, !os_is_terminal(input_stream),
-                                 input_buffer, sizeof input_buffer);
+    streams.messages = Writer(write_messages, &error_stream, message_block, sizeof message_block,
+                              line_end, flush_for(error_stream));
+    ctrl_z_ends_input = !os_is_terminal(input_stream);
+    streams.input =
+        RecordReader(os_read, &input_stream, ctrl_z_ends_input, input_buffer, sizeof input_buffer);
     return streams;
 }
 
@@ -72,9 +60,18 @@ bool split_standard_input(SplitFile& split) {
     const unsigned processors = os_allowed_processors();
     if (processors < 2)
         return false;
-    split = {os_read_at,        &input_stream,    offset,           size,
-             split_piece_bytes, processors,       input_read_bytes, default_read_alignment,
-             split_block_bytes, split_block_bytes};
+    split = {.read_at = os_read_at,
+             .size_now = os_file_size,
+             .file = &input_stream,
+             .start = offset,
+             .size = size,
+             .piece_bytes = split_piece_bytes,
+             .workers = processors,
+             .read_bytes = input_read_bytes,
+             .read_alignment = default_read_alignment,
+             .spool_output_bytes = spool_block_bytes,
+             .spool_message_bytes = spool_block_bytes,
+             .ctrl_z_ends_input = ctrl_z_ends_input};
     return true;
 }
 

@@ -1,20 +1,36 @@
 // The process's standard streams: standard input as a record reader,
 // standard output and standard error as writers, each over a fixed block of
 // its own that lives as long as the process.  These are the tool's only
-// globals.  Standard error's writer keeps an error only when its reader has
-// gone away: any other failure to write a message is ignored.
+// globals.  The messages' writer (standard error's) keeps an error only
+// when its reader has gone away: any other failure to write a message is
+// ignored.
 #pragma once
 
-#include "piece_source.h"
+#include "piece_reader.h"
 #include "reader.h"
 #include "writer.h"
 
 #include <string_view>
 
+// What one read of standard input asks for, and the blocks that gather
+// standard output and standard error.
+constexpr std::size_t input_read_bytes = 256 * 1024;
+constexpr std::size_t output_block_bytes = 128 * 1024;
+constexpr std::size_t message_block_bytes = 128 * 1024;
+
+// Standard input is read in pieces when more than split_threshold bytes of
+// a regular file are left: below it a second processor does not pay for
+// its start.  The file is split every split_piece_bytes, and a worker
+// gathers up to spool_block_bytes of each output stream of a piece before
+// its turn: a piece's output, as a rule.
+constexpr std::int64_t split_threshold = 16 * 1024 * 1024;
+constexpr std::size_t split_piece_bytes = 1024 * 1024;
+constexpr std::size_t spool_block_bytes = 1024 * 1024;
+
 struct StandardStreams {
     RecordReader input;
     Writer output;
-    Writer error;
+    Writer messages;
 };
 
 // Prepares the three streams; call once, before anything is read or written.
@@ -24,9 +40,9 @@ StandardStreams& open_standard_streams();
 
 // Standard input as a file to be read in pieces on every processor this
 // process may use, when that pays: it is a regular file with more than
-// 16 MiB left to read, standard output is not a terminal, and more than
-// one processor is allowed.  False when it is to be read as a stream, by
-// streams.input.
+// split_threshold bytes left to read, standard output is not a terminal,
+// and more than one processor is allowed.  False when it is to be read as a
+// stream, by the input reader.
 bool split_standard_input(SplitFile& split);
 
 // Leaves standard input's offset at `offset`, where reading it as a stream

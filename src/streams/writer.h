@@ -31,7 +31,7 @@ class Writer {
     // Writes `head`, `body` and, when `line_end` is set, a line end, as one
     // call.  Returns false once the writer has kept an error.  Texts that
     // need neither a write nor a translation are copied into the block in
-    // steps of half a piece, which their padding allows; each copy may write
+    // steps of half a stripe, which their padding allows; each copy may write
     // up to a step past its text, so the block keeps room for two.
     template <class Copy = PlainCopy>
     bool write_padded(PaddedText head, PaddedText body, bool line_end) {
@@ -66,7 +66,7 @@ class Writer {
     }
 
   private:
-    static constexpr std::size_t copy_step = piece_bytes / 2;
+    static constexpr std::size_t copy_step = stripe_bytes / 2;
 
     // Copies `text` in steps: it reads up to copy_step bytes past the text
     // (the first step is taken even for an empty one) and writes as far past

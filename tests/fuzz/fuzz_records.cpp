@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StreamedBytes source(input, std::size_t{data[5]} + 1);
 
     static std::vector<char> block(4096 + text_padding);
-    RecordReader in(read_memory, &source.stream, true, block.data(), block.size(), piece_bytes);
+    RecordReader in(read_memory, &source.stream, true, block.data(), block.size(), stripe_bytes);
     // Small output blocks, so that lines straddle block ends.
     Captured out(300), err(200);
     const Kernels kernels = (data[0] & 2) != 0 ? Kernels::narrow : Kernels::widest;
@@ -42,16 +42,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same bytes as a file in pieces; blocks of a few lines, so that
     // workers wait for their pieces' turns.
     MemoryFile file(input);
-    const SplitFile split{read_memory_at,
-                          &file,
-                          0,
-                          static_cast<std::int64_t>(input.size()),
-                          piece_bytes * (1u + ((data[0] >> 2) & 3u)),
-                          1u + ((data[0] >> 4) & 3u),
-                          piece_bytes,
-                          piece_bytes,
-                          100,
-                          60};
+    const SplitFile split{.read_at = read_memory_at,
+                          .size_now = memory_file_size,
+                          .file = &file,
+                          .start = 0,
+                          .size = static_cast<std::int64_t>(input.size()),
+                          .piece_bytes = stripe_bytes * (1u + ((data[0] >> 2) & 3u)),
+                          .workers = 1u + ((data[0] >> 4) & 3u),
+                          .read_bytes = stripe_bytes,
+                          .read_alignment = stripe_bytes,
+                          .spool_output_bytes = 100,
+                          .spool_message_bytes = 60};
     Captured shared_out(300), shared_err(200);
     const PieceEnd end =
         run_in_pieces(options, split, shared_out.writer, shared_err.writer, kernels);

@@ -241,7 +241,7 @@ TEST(Differential, ReaderAgreesWithModelInRandomChunks) {
     const std::uint64_t start = setting("CATPATH_DIFF_START", 20261215);
     const std::uint64_t cases = setting("CATPATH_DIFF_CASES", default_cases) * 4;
     Random rng(start + 1);
-    std::vector<char> buffer(min_reader_buffer(piece_bytes) + pick(rng, 2000));
+    std::vector<char> buffer(min_reader_buffer(stripe_bytes) + pick(rng, 2000));
     // Reads deliver from one byte up, often only a few.
     auto random_chunk = [&rng] {
         return pick(rng, 3) == 0 ? 1 + pick(rng, 3) : 1 + pick(rng, 700);
@@ -256,7 +256,7 @@ TEST(Differential, ReaderAgreesWithModelInRandomChunks) {
         StreamedBytes source(input);
         source.stream.pick_chunk = random_chunk;
         RecordReader in(read_memory, &source.stream, true, buffer.data(), buffer.size(),
-                        piece_bytes);
+                        stripe_bytes);
         ASSERT_EQ(read_records(in, pick(rng, 4)), expected)
             << "start " << start << ", case " << i << ": " << cpp_literal(input);
     }
@@ -277,16 +277,17 @@ TEST(Differential, PiecesAgreeWithModel) {
             t.input += random_input(rng);
         const ModelResult expected = model_run(t.input, skip, bare);
         MemoryFile file(t.input);
-        const SplitFile split{read_memory_at,
-                              &file,
-                              0,
-                              static_cast<std::int64_t>(t.input.size()),
-                              piece_bytes * (1 + pick(rng, 8)),
-                              1 + pick(rng, 4),
-                              piece_bytes,
-                              piece_bytes,
-                              1 + pick(rng, 2000),
-                              1 + pick(rng, 2000)};
+        const SplitFile split{.read_at = read_memory_at,
+                              .size_now = memory_file_size,
+                              .file = &file,
+                              .start = 0,
+                              .size = static_cast<std::int64_t>(t.input.size()),
+                              .piece_bytes = stripe_bytes * (1 + pick(rng, 8)),
+                              .workers = 1 + pick(rng, 4),
+                              .read_bytes = stripe_bytes,
+                              .read_alignment = stripe_bytes,
+                              .spool_output_bytes = 1 + pick(rng, 2000),
+                              .spool_message_bytes = 1 + pick(rng, 2000)};
         Captured out, err;
         run_in_pieces({skip, bare}, split, out.writer, err.writer);
         ASSERT_EQ(out.flushed(), expected.out)

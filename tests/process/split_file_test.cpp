@@ -15,7 +15,7 @@ using namespace std::string_literals;
 namespace {
 
 constexpr std::size_t npos = std::string::npos;
-constexpr long long read_bytes = 256 * 1024; // what one reading asks of a read
+constexpr long long read_bytes = 256 * 1024; // what one pass asks of a read
 
 // About 18 MB of every kind of line: good and bad ones, CR LF, lines of 509
 // and 510 characters, NULs, a lone CR, and a line of 2.5 MB without a line
@@ -39,7 +39,7 @@ std::string listing(std::size_t ctrl_z_at = npos) {
     return text;
 }
 
-// Where one reading leaves the offset: past the read that held the Ctrl-Z,
+// Where one pass leaves the offset: past the read that held the Ctrl-Z,
 // or at the end.
 long long offset_after(std::size_t size, long long start, std::size_t ctrl_z_at) {
     if (ctrl_z_at == npos)

@@ -9,7 +9,7 @@
 // for so far (and a positional read's offset), to show reads aligned.
 #pragma once
 
-#include "streams/piece_source.h"
+#include "streams/piece_reader.h"
 #include "streams/reader.h"
 
 #include <algorithm>
@@ -62,6 +62,11 @@ inline long read_memory_at(void* file, char* buffer, std::size_t size, std::int6
                                                    static_cast<std::uint64_t>(offset));
     }
     return read_memory_file(f, buffer, size, offset, error);
+}
+
+// A SizeFunction over a MemoryFile.
+inline std::int64_t memory_file_size(void* file) {
+    return static_cast<std::int64_t>(static_cast<MemoryFile*>(file)->data.size());
 }
 
 struct MemoryStream {

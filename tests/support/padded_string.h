@@ -14,7 +14,7 @@ class PaddedString {
     }
 
     PaddedText text() const {
-        return PaddedText(bytes_.data(), bytes_.size() - text_padding);
+        return PaddedText::within(bytes_, bytes_.size() - text_padding);
     }
 
   private:

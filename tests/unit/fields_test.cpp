@@ -1,8 +1,6 @@
 // Field extraction and bare format on single records.
 #include "records/fields.h"
 
-#include "records/field_cutter.h"
-
 #include "support/padded_string.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +56,7 @@ TEST_P(Extract, FindsPathAndFileName) {
     const PaddedString line(ec.line, ',');
     std::vector<RecordParts> results = {extract_path_and_filename(line.text(), ec.skip_fields)};
     if (cpu_has_wide_kernels())
-        results.push_back(extract_path_and_filename_with<WideSearch>(line.text(), ec.skip_fields));
+        results.push_back(extract_path_and_filename<WideSearch>(line.text(), ec.skip_fields));
     for (const RecordParts& parts : results) {
         EXPECT_EQ(parts.found, ec.found);
         EXPECT_EQ(parts.path_value.view(), (ec.found & found_path) ? ec.path : "");

@@ -107,28 +107,28 @@ TEST(MatchKernel, EveryByteValueInEveryPosition) {
 
 struct BlockClassifier {
     const char* name;
-    ClassifyBlock classify;
+    ClassifyStripes classify;
 };
 
 std::vector<BlockClassifier> block_classifiers() {
-    std::vector<BlockClassifier> all = {{"portable", classify_block<match_64_portable>}};
+    std::vector<BlockClassifier> all = {{"portable", classify_stripes<match_64_portable>}};
 #if defined(__SSE2__)
-    all.push_back({"sse2", classify_block<match_64_sse2>});
+    all.push_back({"sse2", classify_stripes<match_64_sse2>});
 #if defined(__GNUC__) || defined(__clang__)
     if (cpu_has_avx2())
-        all.push_back({"avx2", classify_block_avx2});
+        all.push_back({"avx2", classify_stripes_avx2});
     else
         std::printf("this processor has no AVX2: its classifier is not checked here\n");
 #endif
 #elif defined(__ARM_NEON) && defined(__aarch64__)
-    all.push_back({"neon", classify_block<match_64_neon>});
+    all.push_back({"neon", classify_stripes<match_64_neon>});
 #endif
     return all;
 }
 
 // Whole blocks at every alignment of the block's start: without any rare
 // byte, and with exactly one NUL or one Ctrl-Z in any place.
-TEST(ClassifyBlock, EveryClassifierAgreesWithPlainLoop) {
+TEST(ClassifyStripes, EveryClassifierAgreesWithPlainLoop) {
     std::mt19937 rng(2026);
     for (const BlockClassifier& c : block_classifiers()) {
         SCOPED_TRACE(c.name);
@@ -181,7 +181,7 @@ template <class Search> void check_find_byte() {
 }
 
 struct PortableSearch {
-    static constexpr std::size_t width = quarter_piece_bytes;
+    static constexpr std::size_t width = quarter_stripe_bytes;
     static std::uint32_t match(const char* run, char byte) {
         return match_16_portable(run, byte);
     }

@@ -42,7 +42,7 @@ struct PieceSetup {
     std::size_t read_bytes = 64;
 };
 
-constexpr std::size_t alignment = piece_bytes; // the smallest the reader takes
+constexpr std::size_t alignment = stripe_bytes; // the smallest the reader takes
 
 // The shared writers, as the standard streams are: blocks of 256 bytes.
 struct Shared {
@@ -56,8 +56,8 @@ struct Shared {
 };
 
 // One record loop over the whole file from `start`, in reads of read_bytes.
-Outcome one_reading(MemoryFile& file, std::int64_t start, const RunOptions& options,
-                    std::size_t read_bytes, LineEnd line_end = LineEnd::lf) {
+Outcome one_pass(MemoryFile& file, std::int64_t start, const RunOptions& options,
+                 std::size_t read_bytes, LineEnd line_end = LineEnd::lf) {
     MemoryStream stream{&file, start};
     std::vector<char> buffer(reader_buffer_bytes(read_bytes, alignment));
     RecordReader reader(read_memory, &stream, true, buffer.data(), buffer.size(), alignment);
@@ -68,16 +68,18 @@ Outcome one_reading(MemoryFile& file, std::int64_t start, const RunOptions& opti
 
 PieceEnd run_pieces(Shared& shared, MemoryFile& file, std::int64_t start, const RunOptions& options,
                     const PieceSetup& setup, Kernels kernels = {}, std::int64_t size_seen = -1) {
-    SplitFile split{read_memory_at,
-                    &file,
-                    start,
-                    size_seen >= 0 ? size_seen : static_cast<std::int64_t>(file.data.size()),
-                    setup.piece_bytes,
-                    setup.workers,
-                    setup.read_bytes,
-                    alignment,
-                    setup.block_bytes,
-                    setup.block_bytes};
+    const SplitFile split{.read_at = read_memory_at,
+                          .size_now = memory_file_size,
+                          .file = &file,
+                          .start = start,
+                          .size = size_seen >= 0 ? size_seen
+                                                 : static_cast<std::int64_t>(file.data.size()),
+                          .piece_bytes = setup.piece_bytes,
+                          .workers = setup.workers,
+                          .read_bytes = setup.read_bytes,
+                          .read_alignment = alignment,
+                          .spool_output_bytes = setup.block_bytes,
+                          .spool_message_bytes = setup.block_bytes};
     return run_in_pieces(options, split, shared.out.writer, shared.err.writer, kernels);
 }
 
@@ -129,7 +131,7 @@ TEST(PieceRun, EveryKindOfRecordAtEveryPieceEdge) {
             for (const std::int64_t start : {0, 3}) {
                 MemoryFile file{input};
                 const RunOptions options{1, false};
-                const Outcome expected = one_reading(file, start, options, 64);
+                const Outcome expected = one_pass(file, start, options, 64);
                 const ModelResult model =
                     model_run(input.substr(static_cast<std::size_t>(start)), 1, false);
                 ASSERT_EQ(expected.out, model.out) << cpp_literal(input);
@@ -137,7 +139,7 @@ TEST(PieceRun, EveryKindOfRecordAtEveryPieceEdge) {
                 for (const PieceSetup& setup : setups) {
                     const Outcome one = setup.read_bytes == 64
                                             ? expected
-                                            : one_reading(file, start, options, setup.read_bytes);
+                                            : one_pass(file, start, options, setup.read_bytes);
                     ASSERT_EQ(in_pieces(file, start, options, setup), one)
                         << describe(setup) << ", from " << start << ": " << cpp_literal(input);
                 }
@@ -161,7 +163,7 @@ TEST(PieceRun, MixedListingUnderEverySetup) {
     for (const RunOptions options : {RunOptions{1, false}, RunOptions{0, true}}) {
         for (const LineEnd line_end : {LineEnd::lf, LineEnd::crlf}) {
             for (const PieceSetup& setup : setups) {
-                const Outcome expected = one_reading(file, 0, options, setup.read_bytes, line_end);
+                const Outcome expected = one_pass(file, 0, options, setup.read_bytes, line_end);
                 for (const Kernels kernels : {Kernels::widest, Kernels::narrow})
                     EXPECT_EQ(in_pieces(file, 0, options, setup, line_end, kernels), expected)
                         << describe(setup);
@@ -181,21 +183,21 @@ bool starts_with(const std::string& text, const std::string& start) {
 
 // A read that fails, wherever it falls: everything before it written, the
 // error, and the offset where the failed read was.  Where reads are one
-// alignment long, the same as one reading.  Where they are longer, a piece
-// reads the cell just past its cut an alignment at a time first: when the
-// rest of that cell fails, the line across the cut was read whole and is
-// written whole, where one reading writes it cut off at the cell.
+// alignment long, the same as one pass.  Where they are longer, a read at a
+// split point asks for an alignment's worth first: when the rest of that
+// pass read fails, the lines of its first alignment were read and are
+// written, where one pass writes none of them.
 TEST(PieceRun, ReadErrorAtEveryPlace) {
     std::string input;
     for (int i = 0; i < 40; ++i)
         input += std::to_string(i) + "a,p,f,\r\n" + (i % 5 == 0 ? "no\n" : "");
     MemoryFile sound{input};
-    const Outcome whole = one_reading(sound, 0, {0, false}, 64);
+    const Outcome whole = one_pass(sound, 0, {0, false}, 64);
     for (std::int64_t fail_at = 0; fail_at < static_cast<std::int64_t>(input.size());
          fail_at += 7) {
         MemoryFile file{input, fail_at};
         for (const PieceSetup& setup : setups) {
-            const Outcome expected = one_reading(file, 0, {0, false}, setup.read_bytes);
+            const Outcome expected = one_pass(file, 0, {0, false}, setup.read_bytes);
             ASSERT_EQ(expected.read_error, 5);
             const Outcome got = in_pieces(file, 0, {0, false}, setup);
             const std::string where =
@@ -215,13 +217,13 @@ TEST(PieceRun, ReadErrorAtEveryPlace) {
 }
 
 // A file that grows while it is read: everything there when it was looked
-// at is cut as one reading cuts it, and the last piece reads on to the end.
+// at is cut as one pass cuts it, and the last piece reads on to the end.
 TEST(PieceRun, FileThatGrewIsReadToItsEnd) {
     std::string input;
     for (int i = 0; i < 100; ++i)
         input += std::to_string(i) + "n,p,f,\n";
     MemoryFile file{input};
-    const Outcome expected = one_reading(file, 0, {0, false}, 64);
+    const Outcome expected = one_pass(file, 0, {0, false}, 64);
     for (const PieceSetup& setup : setups)
         EXPECT_EQ(in_pieces(file, 0, {0, false}, setup, LineEnd::lf, {}, 700), expected)
             << describe(setup);
@@ -239,13 +241,13 @@ TEST(PieceRun, ReadsAreAligned) {
 }
 
 // A failed write stops every worker: what is written is the start of what
-// one reading writes, the error is kept, and the run ends.
+// one pass writes, the error is kept, and the run ends.
 TEST(PieceRun, WriteErrorStopsTheRun) {
     std::string input;
     for (int i = 0; i < 2000; ++i)
         input += std::to_string(i) + "n,p,f,\n" + (i % 3 == 0 ? "bad\n" : "");
     MemoryFile file{input};
-    const Outcome whole = one_reading(file, 0, {0, false}, 64);
+    const Outcome whole = one_pass(file, 0, {0, false}, 64);
     for (const PieceSetup& setup : setups) {
         for (const std::size_t fails_after : {0u, 1000u, 5000u}) {
             Shared shared(LineEnd::lf);

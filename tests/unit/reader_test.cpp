@@ -89,9 +89,9 @@ struct BufferSetup {
     std::size_t alignment;
 };
 const BufferSetup buffer_setups[] = {
-    {min_reader_buffer(piece_bytes), piece_bytes},
-    {min_reader_buffer(piece_bytes) + 1, piece_bytes},
-    {4096, piece_bytes},
+    {min_reader_buffer(stripe_bytes), stripe_bytes},
+    {min_reader_buffer(stripe_bytes) + 1, stripe_bytes},
+    {4096, stripe_bytes},
     {reader_buffer_bytes(2 * default_read_alignment), default_read_alignment},
 };
 
@@ -128,7 +128,7 @@ TEST_P(Reader, RecordsLeftInARegionAreHandedOutAgain) {
             StreamedBytes source(rc.input, chunk);
             std::vector<char> buffer(4096);
             RecordReader in(read_memory, &source.stream, rc.ctrl_z_ends_input, buffer.data(),
-                            buffer.size(), piece_bytes);
+                            buffer.size(), stripe_bytes);
             EXPECT_EQ(read_records(in, per_region), rc.records);
         }
     }
@@ -142,7 +142,7 @@ TEST(Reader, ReadErrorEndsInputAfterWhatCameBefore) {
         StreamedBytes source("a\r\nb\r", chunk, EIO);
         std::vector<char> buffer(4096);
         RecordReader in(read_memory, &source.stream, true, buffer.data(), buffer.size(),
-                        piece_bytes);
+                        stripe_bytes);
         EXPECT_EQ(read_records(in), (std::vector<std::string>{"a\n", "b\r"}));
         EXPECT_EQ(in.read_error(), EIO);
     }
@@ -166,7 +166,7 @@ TEST(Reader, ManyRecordsAcrossManyRefills) {
         StreamedBytes source(input, chunk);
         std::vector<char> buffer(1024);
         RecordReader in(read_memory, &source.stream, true, buffer.data(), buffer.size(),
-                        piece_bytes);
+                        stripe_bytes);
         EXPECT_EQ(read_records(in), expected) << "chunk " << chunk;
     }
 }

@@ -27,7 +27,7 @@ struct LoopRun {
     StreamedBytes source{input, 100};
     std::vector<char> buffer = std::vector<char>(4096);
     RecordReader reader{read_memory,   &source.stream, true,
-                        buffer.data(), buffer.size(),  piece_bytes};
+                        buffer.data(), buffer.size(),  stripe_bytes};
     Captured out, err;
 
     explicit LoopRun(std::string text) : input(std::move(text)) {}

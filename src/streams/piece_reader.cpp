@@ -1,0 +1,104 @@
+// The records of one piece of a file.
+#include "piece_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+// Just past the first line feed at or after the file's offset `split`,
+// among the `count` bytes of `bytes`, read from the offset `from`; none
+// when there is none among them.
+std::size_t line_start_after(std::int64_t split, const char* bytes, std::int64_t from,
+                             std::size_t count) {
+    const auto look_from = static_cast<std::size_t>(std::max(split, from) - from);
+    if (look_from >= count)
+        return none;
+    const void* line_feed = std::memchr(bytes + look_from, '\n', count - look_from);
+    return line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - bytes) + 1
+                     : none;
+}
+
+} // namespace
+
+PieceReader::PieceReader(const SplitFile& file, std::size_t piece, char* buffer, std::size_t size)
+    : source_{file.read_at,
+              file.file,
+              file.start,
+              static_cast<std::int64_t>(file.read_bytes),
+              static_cast<std::int64_t>(file.read_alignment),
+              file.start + static_cast<std::int64_t>(piece * file.piece_bytes),
+              piece + 1 < piece_count(file)
+                  ? file.start + static_cast<std::int64_t>((piece + 1) * file.piece_bytes)
+                  : Source::no_split,
+              file.start + static_cast<std::int64_t>(piece * file.piece_bytes),
+              piece == 0},
+      reader_(Source::read, &source_, file.ctrl_z_ends_input, buffer, size, file.read_alignment) {}
+
+PieceEnd PieceReader::end() const {
+    const int error = reader_.read_error();
+    const bool ctrl_z = reader_.ended_at_ctrl_z();
+    std::int64_t offset = source_.offset;
+    if (error != 0)
+        offset = source_.pass_read_start(offset);
+    else if (ctrl_z)
+        offset = source_.pass_read_start(offset - 1) + source_.pass_read_bytes;
+    return {ctrl_z || error != 0, error, offset};
+}
+
+long PieceReader::Source::read(void* source, char* buffer, std::size_t size, int* error) {
+    auto& piece = *static_cast<Source*>(source);
+    for (;;) {
+        if (piece.ended)
+            return 0;
+        const long n = piece.read_next(buffer, size, error);
+        if (n <= 0) {
+            piece.ended = true;
+            return n;
+        }
+        const std::size_t own = piece.keep_own_bytes(buffer, static_cast<std::size_t>(n));
+        if (own > 0 || piece.ended)
+            return static_cast<long>(own);
+        // Every byte read lies before the piece's first line start.
+    }
+}
+
+// Reads on from where the reads so far end, within the pass read there.
+long PieceReader::Source::read_next(char* buffer, std::size_t size, int* error) {
+    const std::int64_t from = offset;
+    std::int64_t want =
+        std::min(static_cast<std::int64_t>(size), pass_read_start(from) + pass_read_bytes - from);
+    if ((from == split && !at_line_start) || from == next_split)
+        want = std::min(want, step);
+    const long n = read_at(file, buffer, static_cast<std::size_t>(want), from, error);
+    if (n > 0)
+        offset += n;
+    return n;
+}
+
+// Of the `count` bytes just read into `buffer`, drops those before the
+// piece's first line start and ends the piece just past its last line.
+// Returns how many are left, moved to the front of `buffer`.
+std::size_t PieceReader::Source::keep_own_bytes(char* buffer, std::size_t count) {
+    const std::int64_t from = offset - static_cast<std::int64_t>(count);
+    std::size_t begin = 0;
+    if (!at_line_start) {
+        begin = line_start_after(split, buffer, from, count);
+        if (begin == none)
+            return 0;
+        at_line_start = true;
+    }
+    std::size_t end = count;
+    if (offset > next_split) {
+        const std::size_t line_start = line_start_after(next_split, buffer, from, count);
+        if (line_start != none) {
+            end = std::max(line_start, begin);
+            ended = true;
+        }
+    }
+    if (begin > 0)
+        std::memmove(buffer, buffer + begin, end - begin);
+    return end - begin;
+}

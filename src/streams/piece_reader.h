@@ -1,0 +1,122 @@
+// One piece of a regular file read as records, with positional reads, so
+// that the pieces of one file can be read and cut at the same time.
+//
+// The file is split from the offset its reading starts at: the split point
+// of piece k lies k * piece_bytes past it.  A piece runs from just past the
+// first line feed at or after its split point (the first piece, from the
+// start) to just past the first line feed at or after the next split point
+// (the last piece, to the file's end).  A line feed always ends a record,
+// so a piece is whole records, the very records that one pass over the
+// whole file cuts there.
+//
+// A piece's reads keep to the pass reads of one pass over the file (the
+// reads of read_bytes each from the start: piece_bytes is a multiple of
+// read_bytes), so that where a piece ends the input, it tells where one
+// pass leaves the offset.  A read at a split point asks for one
+// alignment's worth first: the line across it mostly ends a few bytes
+// past it.
+#pragma once
+
+#include "reader.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Reads up to `size` bytes at `offset` of `file`.  Returns the count, 0 at
+// the file's end, or -1 with `*error` set to the system's error number.
+using ReadAtFunction = long (*)(void* file, char* buffer, std::size_t size, std::int64_t offset,
+                                int* error);
+
+// The size of `file` now.
+using SizeFunction = std::int64_t (*)(void* file);
+
+// A regular file to be read in pieces, and how: every size here is the
+// code's own choice (standard_streams.cpp), or a test's.
+struct SplitFile {
+    ReadAtFunction read_at = nullptr;
+    SizeFunction size_now = nullptr;
+    void* file = nullptr;
+    std::int64_t start = 0;              // where reading starts
+    std::int64_t size = 0;               // the file's size when it was looked at
+    std::size_t piece_bytes = 0;         // a multiple of read_bytes
+    std::size_t workers = 1;             // how many may cut pieces at the same time
+    std::size_t read_bytes = 0;          // what each pass read asks for
+    std::size_t read_alignment = 0;      // see ReaderLayout (reader.h)
+    std::size_t spool_output_bytes = 0;  // the blocks a piece's output lines and
+    std::size_t spool_message_bytes = 0; // messages are gathered in before its turn
+    bool ctrl_z_ends_input = true;
+};
+
+// How many pieces the file is cut into: the last one reads on to the file's
+// end, wherever that is by then.
+inline std::size_t piece_count(const SplitFile& split) {
+    const std::int64_t bytes = split.size - split.start;
+    if (bytes <= 0)
+        return 1;
+    const auto count =
+        (static_cast<std::uint64_t>(bytes) + split.piece_bytes - 1) / split.piece_bytes;
+    return static_cast<std::size_t>(count);
+}
+
+// How the reading of a piece ended.
+struct PieceEnd {
+    bool ends_run = false;   // nothing after this piece is written
+    int read_error = 0;      // the system's error number of a failed read
+    std::int64_t offset = 0; // where one pass over the file to there leaves its offset
+};
+
+// The records of one piece.
+class PieceReader {
+  public:
+    // Piece number `piece` of `file`, read with `buffer` (`size` bytes, a
+    // reader's buffer: see RecordReader).
+    PieceReader(const SplitFile& file, std::size_t piece, char* buffer, std::size_t size);
+    PieceReader(const PieceReader&) = delete;
+    PieceReader& operator=(const PieceReader&) = delete;
+
+    // As RecordReader's.
+    bool next_region(RecordRegion& region) {
+        return reader_.next_region(region);
+    }
+    void consume(std::size_t count) {
+        reader_.consume(count);
+    }
+
+    // How the piece's reading ended, or where it stands when its cutting
+    // stopped early: it ends the run at a Ctrl-Z or a failed read; the
+    // offset is past the pass read that held the Ctrl-Z, at the start of
+    // the pass read that failed, else where the reads reached (the file's
+    // end, when the piece ends there).  The offset may lie past the file's
+    // end; the caller keeps it within.
+    PieceEnd end() const;
+
+  private:
+    // The piece's bytes, as a reader's source.
+    struct Source {
+        static constexpr std::int64_t no_split = INT64_MAX;
+
+        // A ReadFunction (reader.h) over a Source.
+        static long read(void* source, char* buffer, std::size_t size, int* error);
+
+        long read_next(char* buffer, std::size_t size, int* error);
+        std::size_t keep_own_bytes(char* buffer, std::size_t count);
+
+        std::int64_t pass_read_start(std::int64_t at) const {
+            return at - (at - start) % pass_read_bytes;
+        }
+
+        ReadAtFunction read_at;
+        void* file;
+        std::int64_t start;           // where one pass starts
+        std::int64_t pass_read_bytes; // what each of its reads asks for
+        std::int64_t step;            // what a read at a split point asks first
+        std::int64_t split;           // where the piece's first line start is looked for
+        std::int64_t next_split;      // where its end is looked for, or no_split
+        std::int64_t offset;          // where the reads so far end
+        bool at_line_start;           // the piece's first line start is reached
+        bool ended = false;
+    };
+
+    Source source_;
+    RecordReader reader_;
+};
