@@ -1,6 +1,6 @@
-// Every record a reader hands out, each as its text followed by its line
-// feed when it has one: the way the record loop takes them, a region at a
-// time.  With `records_per_region`, only that many records are taken from
+// Every record a reader (a RecordReader, or one like it) hands out, each as
+// its text followed by its line feed when it has one: the way the record
+// loop takes them, a region at a time.  With `records_per_region`, only that many records are taken from
 // each region, so that the reader hands out what is left again.
 #pragma once
 
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-inline std::vector<std::string> read_records(RecordReader& in, std::size_t records_per_region = 0) {
+template <class Reader>
+std::vector<std::string> read_records(Reader& in, std::size_t records_per_region = 0) {
     std::vector<std::string> records;
     RecordRegion region;
     while (in.next_region(region)) {

@@ -40,9 +40,8 @@ struct PieceSetup {
     std::size_t workers;
     std::size_t block_bytes; // each worker's output and message blocks
     std::size_t read_bytes = 64;
+    std::size_t alignment = stripe_bytes; // the smallest the reader takes
 };
-
-constexpr std::size_t alignment = stripe_bytes; // the smallest the reader takes
 
 // The shared writers, as the standard streams are: blocks of 256 bytes.
 struct Shared {
@@ -59,8 +58,8 @@ struct Shared {
 Outcome one_pass(MemoryFile& file, std::int64_t start, const RunOptions& options,
                  std::size_t read_bytes, LineEnd line_end = LineEnd::lf) {
     MemoryStream stream{&file, start};
-    std::vector<char> buffer(reader_buffer_bytes(read_bytes, alignment));
-    RecordReader reader(read_memory, &stream, true, buffer.data(), buffer.size(), alignment);
+    std::vector<char> buffer(reader_buffer_bytes(read_bytes, stripe_bytes));
+    RecordReader reader(read_memory, &stream, true, buffer.data(), buffer.size(), stripe_bytes);
     Shared shared(line_end);
     run_record_loop(options, reader, shared.out.writer, shared.err.writer);
     return shared.finish(reader.read_error(), stream.offset);
@@ -77,7 +76,7 @@ PieceEnd run_pieces(Shared& shared, MemoryFile& file, std::int64_t start, const 
                           .piece_bytes = setup.piece_bytes,
                           .workers = setup.workers,
                           .read_bytes = setup.read_bytes,
-                          .read_alignment = alignment,
+                          .read_alignment = setup.alignment,
                           .spool_output_bytes = setup.block_bytes,
                           .spool_message_bytes = setup.block_bytes};
     return run_in_pieces(options, split, shared.out.writer, shared.err.writer, kernels);
@@ -202,7 +201,7 @@ TEST(PieceRun, ReadErrorAtEveryPlace) {
             const Outcome got = in_pieces(file, 0, {0, false}, setup);
             const std::string where =
                 describe(setup) + ", read failing at " + std::to_string(fail_at);
-            if (setup.read_bytes == alignment) {
+            if (setup.read_bytes == setup.alignment) {
                 ASSERT_EQ(got, expected) << where;
                 continue;
             }
@@ -236,8 +235,8 @@ TEST(PieceRun, ReadsAreAligned) {
     for (int i = 0; i < 3000; ++i)
         input += std::to_string(i) + "n,p,f,\n";
     MemoryFile file{input};
-    in_pieces(file, 0, {0, false}, {4096, 2, 1000, 4096});
-    EXPECT_GE(file.read_alignment, alignment);
+    in_pieces(file, 0, {0, false}, {4096, 2, 1000, 4096, 4096});
+    EXPECT_GE(file.read_alignment, 4096u);
 }
 
 // A failed write stops every worker: what is written is the start of what

@@ -1,0 +1,129 @@
+// One piece of a file read as records: where it starts and ends, against a
+// plain statement of the rule, and how its reading ends.
+#include "streams/piece_reader.h"
+
+#include "support/memory_input.h"
+#include "support/model.h"
+#include "support/read_records.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+SplitFile split_of(MemoryFile& file, std::size_t piece_bytes, std::size_t read_bytes,
+                   std::int64_t start = 0) {
+    return {.read_at = read_memory_at,
+            .size_now = memory_file_size,
+            .file = &file,
+            .start = start,
+            .size = static_cast<std::int64_t>(file.data.size()),
+            .piece_bytes = piece_bytes,
+            .read_bytes = read_bytes,
+            .read_alignment = stripe_bytes};
+}
+
+// The rule, plainly: piece k runs from just past the first line feed at or
+// after its split point (the first piece, from the start) to just past the
+// first line feed at or after the next split point (the last, to the end).
+std::string piece_bytes_by_rule(std::string_view data, const SplitFile& split, std::size_t k) {
+    auto line_start_after = [&](std::size_t at) {
+        const std::size_t line_feed = data.find('\n', at);
+        return line_feed == std::string_view::npos ? data.size() : line_feed + 1;
+    };
+    const auto start = static_cast<std::size_t>(split.start);
+    const std::size_t begin = k == 0 ? start : line_start_after(start + k * split.piece_bytes);
+    const std::size_t end = k + 1 == piece_count(split)
+                                ? data.size()
+                                : line_start_after(start + (k + 1) * split.piece_bytes);
+    return std::string(data.substr(begin, end > begin ? end - begin : 0));
+}
+
+std::vector<std::string> records_of(const std::string& bytes) {
+    std::vector<std::string> records = model_records(model_fold(bytes));
+    for (std::string& record : records)
+        record = record.substr(0, record.find('\0'));
+    return records;
+}
+
+std::vector<std::string> piece_records(const SplitFile& split, std::size_t k) {
+    std::vector<char> buffer(reader_buffer_bytes(split.read_bytes, split.read_alignment));
+    PieceReader reader(split, k, buffer.data(), buffer.size());
+    return read_records(reader);
+}
+
+// Lines whose line feeds fall just before, at and just after the split
+// points, a line across a whole piece, and no line feed at the end; with
+// pieces of one and two pass reads, from the file's start and from within.
+TEST(PieceReader, PiecesStartAndEndWhereTheRuleSays) {
+    const std::string x63(63, 'x'), x64(64, 'x'), x200(200, 'y');
+    const std::vector<std::string> inputs = {
+        x63 + "\n" + x63 + "\n" + x63 + "\n",         // line feeds at 63, 127, 191
+        x64 + "\n" + x63 + "\nab\n" + x63 + "\n",     // at 64, 128, 131
+        "a\n" + x200 + "\nb\n" + x64 + "\r\nlast",    // a line across pieces; no final line feed
+        std::string(300, 'z') + "\n" + x63 + "\n",    // pieces with no line start of their own
+        "\n\n\n" + x64 + "\n\n" + x64 + x64 + "\n\n", // empty lines at the edges
+    };
+    for (const std::string& input : inputs) {
+        MemoryFile file(input);
+        for (const std::size_t piece_bytes : {64u, 128u}) {
+            for (const std::int64_t start : {0, 1, 64}) {
+                const SplitFile split = split_of(file, piece_bytes, 64, start);
+                std::vector<std::string> all;
+                for (std::size_t k = 0; k < piece_count(split); ++k) {
+                    const std::string bytes = piece_bytes_by_rule(input, split, k);
+                    const std::vector<std::string> got = piece_records(split, k);
+                    EXPECT_EQ(got, records_of(bytes)) << "piece " << k << " of "
+                                                      << cpp_literal(input) << ", pieces of "
+                                                      << piece_bytes << " from " << start;
+                    all.insert(all.end(), got.begin(), got.end());
+                }
+                // The pieces together are the records of one pass.
+                EXPECT_EQ(all, records_of(input.substr(static_cast<std::size_t>(start))));
+            }
+        }
+    }
+}
+
+// Where each way of ending leaves the offset: after a Ctrl-Z, past the pass
+// read that held it; after a failed read, at the start of its pass read;
+// else where the reads reached.
+TEST(PieceReader, EndSaysWhereOnePassLeavesTheOffset) {
+    std::string input;
+    for (int i = 0; i < 45; ++i)
+        input += "line " + std::to_string(i) + ",p,f,\n"; // 12 or 13 bytes a line
+    const auto size = static_cast<std::int64_t>(input.size());
+    // The last byte of piece 1: its line crosses the split point at 256.
+    const auto past_split = static_cast<std::int64_t>(input.find('\n', 256));
+    const struct {
+        const char* name;
+        std::int64_t ctrl_z_at, fail_at;
+        std::size_t piece;
+        PieceEnd want;
+    } cases[] = {
+        {"to_the_end", -1, -1, 4, {false, 0, size}},
+        {"ctrl_z", 200, -1, 1, {true, 0, 256}},
+        {"ctrl_z_past_the_split_point", past_split - 1, -1, 1, {true, 0, 320}},
+        {"read_fails", -1, 300, 2, {true, 5, 256}},
+        {"read_fails_past_the_split_point", -1, past_split, 1, {true, 5, 256}},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = input;
+        if (c.ctrl_z_at >= 0)
+            bytes[static_cast<std::size_t>(c.ctrl_z_at)] = '\x1A';
+        MemoryFile file(bytes, c.fail_at);
+        const SplitFile split = split_of(file, 128, 64);
+        ASSERT_EQ(piece_count(split), 5u);
+        std::vector<char> buffer(reader_buffer_bytes(split.read_bytes, split.read_alignment));
+        PieceReader reader(split, c.piece, buffer.data(), buffer.size());
+        read_records(reader);
+        const PieceEnd end = reader.end();
+        EXPECT_EQ(end.ends_run, c.want.ends_run) << c.name;
+        EXPECT_EQ(end.read_error, c.want.read_error) << c.name;
+        EXPECT_EQ(end.offset, c.want.offset) << c.name;
+    }
+}
+
+} // namespace
