@@ -3,6 +3,7 @@
 // pieces on every processor: the peak stays what it is for 64 MB.
 //   CATPATH_STREAM_MB=N  how much to stream (default 2048)
 //   CATPATH_FILE_MB=N    how large a file to read (default 512)
+#include "support/listing.h"
 #include "support/sanitized.h"
 
 #include <gtest/gtest.h>
@@ -35,12 +36,6 @@ long peak_kib(pid_t pid) {
     return -1;
 }
 
-// The `i`th line of a listing of Debian's changelogs.
-std::string listing_line(std::size_t i) {
-    return std::to_string(i) + ",/usr/share/doc/package-" + std::to_string(i % 97) +
-           "/,changelog.Debian.gz,2026-12-15 04:00\r\n";
-}
-
 // Starts `catpath /S1` reading `in`, writing standard output to /dev/null
 // and standard error to `err` (/dev/null when -1).
 pid_t start_tool(int in, int err) {
@@ -61,6 +56,20 @@ StreamRun wait_for(pid_t child, long peak) {
     int status = 0;
     waitpid(child, &status, 0);
     return {peak, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Both runs ended well, and the larger's peak is the smaller's, give or take
+// `margin_kib`.
+void expect_flat(const StreamRun& small, const StreamRun& large, long margin_kib,
+                 std::size_t small_mb, std::size_t large_mb) {
+    ASSERT_EQ(small.status, 0);
+    ASSERT_EQ(large.status, 0);
+    ASSERT_GT(small.peak_kib, 0);
+    EXPECT_LE(large.peak_kib, small.peak_kib + margin_kib)
+        << large_mb << " MB: " << large.peak_kib << " KiB; " << small_mb
+        << " MB: " << small.peak_kib << " KiB";
+    std::printf("peak RSS: %ld KiB for %zu MB, %ld KiB for %zu MB\n", small.peak_kib, small_mb,
+                large.peak_kib, large_mb);
 }
 
 std::size_t megabytes_set(const char* name, std::size_t fallback) {
@@ -98,19 +107,12 @@ StreamRun stream_through(std::size_t megabytes) {
 
 TEST(Stream, TwoGigabytesInTheMemoryOfOneMegabyte) {
     const std::size_t megabytes = megabytes_set("CATPATH_STREAM_MB", 2048);
-    const StreamRun small = stream_through(1);
-    const StreamRun large = stream_through(megabytes);
-    ASSERT_EQ(small.status, 0);
-    ASSERT_EQ(large.status, 0);
     // The peak counts pages of the program and the C library as they are
     // touched, which varies by a hundred KiB or two from run to run (under
     // a sanitizer, whose own memory may be gathered into huge pages, by
     // more: once 600 KiB, over a base of 19 MiB); a cost per record or per
     // megabyte would show as many megabytes here.
-    EXPECT_LE(large.peak_kib, small.peak_kib + (sanitized ? 2048 : 512))
-        << megabytes << " MB: " << large.peak_kib << " KiB; 1 MB: " << small.peak_kib << " KiB";
-    std::printf("peak RSS: %ld KiB for 1 MB, %ld KiB for %zu MB\n", small.peak_kib, large.peak_kib,
-                megabytes);
+    expect_flat(stream_through(1), stream_through(megabytes), sanitized ? 2048 : 512, 1, megabytes);
 }
 
 // A file of `megabytes` of listing lines with about 3000 bad lines among
@@ -120,9 +122,12 @@ TEST(Stream, TwoGigabytesInTheMemoryOfOneMegabyte) {
 // at the end, after standard input is closed: the tool waits there, every
 // piece cut, and its peak is read then.
 StreamRun read_file_in_pieces(std::size_t megabytes) {
-    // About 14000 lines a block; one in `every` of them is bad, and the
-    // block ends with a good line long enough to fill it exactly.
-    const std::size_t every = 14000 * megabytes / 3000;
+    // About 3000 bad lines in all, whatever the size; the block ends with a
+    // good line long enough to fill it exactly.
+    std::size_t lines_a_block = 0;
+    for (std::size_t bytes = 0; bytes < (1u << 20) - 256; ++lines_a_block)
+        bytes += listing_line(lines_a_block).size();
+    const std::size_t every = lines_a_block * megabytes / 3000;
     std::string block;
     for (std::size_t i = 0; block.size() < (1u << 20) - 256; ++i) {
         block += listing_line(i);
@@ -165,24 +170,17 @@ StreamRun read_file_in_pieces(std::size_t megabytes) {
 
 TEST(Stream, FileInPiecesInConstantMemory) {
     const std::size_t megabytes = megabytes_set("CATPATH_FILE_MB", 512);
-    const StreamRun small = read_file_in_pieces(64);
     const StreamRun large = read_file_in_pieces(megabytes);
-    ASSERT_EQ(small.status, 0);
-    ASSERT_EQ(large.status, 0);
-    ASSERT_GT(small.peak_kib, 0);
     // How full the pool's blocks get depends on how the workers meet, by
     // a MiB from run to run (and a sanitizer's shadow of them by several);
     // a cost per megabyte would show as many more.
-    EXPECT_LE(large.peak_kib, small.peak_kib + (sanitized ? 8192 : 2048))
-        << megabytes << " MB: " << large.peak_kib << " KiB; 64 MB: " << small.peak_kib << " KiB";
+    expect_flat(read_file_in_pieces(64), large, sanitized ? 8192 : 2048, 64, megabytes);
     // A worker's reader (300 KiB) and the two output blocks of 1 MiB it may
     // fill before its pieces' turns; the messages here are few.
     const long workers = static_cast<long>(std::thread::hardware_concurrency());
     if (!sanitized) {
         EXPECT_LE(large.peak_kib, 2048 + workers * 2560);
     }
-    std::printf("peak RSS in pieces: %ld KiB for 64 MB, %ld KiB for %zu MB\n", small.peak_kib,
-                large.peak_kib, megabytes);
 }
 
 } // namespace

@@ -67,13 +67,6 @@ void set_non_blocking(int fd) {
     ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
 }
 
-std::string listing(std::size_t lines) {
-    std::string text;
-    for (std::size_t i = 0; i < lines; ++i)
-        text += listing_line(i) + (i % 7 == 0 ? "bad line\r\n" : "");
-    return text;
-}
-
 struct Piped {
     std::string out;
     int status = -1;
@@ -125,7 +118,7 @@ TEST(Faults, FailedReadsOfAFileInPiecesAreReported) {
     CATPATH_NEED_FIU_RUN();
     if (std::thread::hardware_concurrency() < 2)
         GTEST_SKIP() << "one processor: the file is read as a stream";
-    const std::string input = listing(450'000); // about 18 MB
+    const std::string input = listing(450'000, 7); // about 18 MB
     const Outcome whole = run_catpath({{"/S1"}, input});
     ASSERT_EQ(whole.status, 0);
     const std::string error_line = "Error Reading Input: Input/output error\n";
@@ -164,7 +157,7 @@ TEST(Faults, FailedReadsOfAFileInPiecesAreReported) {
 }
 
 TEST(NonBlocking, SlowInputIsWaitedFor) {
-    const std::string input = listing(2000);
+    const std::string input = listing(2000, 7);
     const Pipes p = make_pipes();
     set_non_blocking(p.in[0]); // the tool's end: its reads find the pipe empty
     const Piped got = run_piped(
@@ -185,7 +178,7 @@ TEST(NonBlocking, SlowInputIsWaitedFor) {
 }
 
 TEST(NonBlocking, SlowOutputIsWaitedFor) {
-    const std::string input = listing(40000); // far more than a pipe holds
+    const std::string input = listing(40000, 7); // far more than a pipe holds
     const Pipes p = make_pipes();
     set_non_blocking(p.out[1]); // the tool's end: its writes find the pipe full
     const Piped got = run_piped(

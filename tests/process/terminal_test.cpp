@@ -57,6 +57,20 @@ pid_t start(int in, int out, int err, const char* arg, std::initializer_list<int
     return child;
 }
 
+// A pseudo-terminal in plain mode and a pipe: the tool gets the terminal's
+// far end (`terminal`) on one side and the pipe on the other; the test
+// holds `master`.
+struct TerminalAndPipe {
+    TerminalAndPipe() {
+        EXPECT_EQ(openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+        make_plain(terminal);
+        EXPECT_EQ(pipe(pipe_ends), 0);
+    }
+
+    int master = -1, terminal = -1;
+    int pipe_ends[2] = {-1, -1};
+};
+
 int wait_status(pid_t child) {
     int status = 0;
     waitpid(child, &status, 0);
@@ -64,11 +78,9 @@ int wait_status(pid_t child) {
 }
 
 TEST(Terminal, CtrlZFromTerminalIsText) {
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    make_plain(slave);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
+    const TerminalAndPipe ends;
+    const int master = ends.master, slave = ends.terminal;
+    const int* out = ends.pipe_ends;
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t child = start(slave, out[1], null, "/S0", {master, out[0], slave, out[1]});
     close(null);
@@ -89,11 +101,9 @@ TEST(Terminal, CtrlZFromTerminalIsText) {
 }
 
 TEST(Terminal, LineReachesTerminalBeforeInputEnds) {
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    make_plain(slave);
-    int in[2];
-    ASSERT_EQ(pipe(in), 0);
+    const TerminalAndPipe ends;
+    const int master = ends.master, slave = ends.terminal;
+    const int* in = ends.pipe_ends;
     const pid_t child = start(in[0], slave, slave, "/B", {master, in[1], slave, in[0]});
     close(slave);
     close(in[0]);

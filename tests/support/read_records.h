@@ -1,7 +1,7 @@
 // Every record a reader (a RecordReader, or one like it) hands out, each as
 // its text followed by its line feed when it has one: the way the record
-// loop takes them, a region at a time.  With `records_per_region`, only that many records are taken from
-// each region, so that the reader hands out what is left again.
+// loop takes them, a region at a time.  With `records_per_region`, only that many records are taken
+// from each region, so that the reader hands out what is left again.
 #pragma once
 
 #include "streams/reader.h"

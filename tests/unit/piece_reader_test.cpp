@@ -2,6 +2,7 @@
 // plain statement of the rule, and how its reading ends.
 #include "streams/piece_reader.h"
 
+#include "support/listing.h"
 #include "support/memory_input.h"
 #include "support/model.h"
 #include "support/read_records.h"
@@ -75,9 +76,9 @@ TEST(PieceReader, PiecesStartAndEndWhereTheRuleSays) {
                 for (std::size_t k = 0; k < piece_count(split); ++k) {
                     const std::string bytes = piece_bytes_by_rule(input, split, k);
                     const std::vector<std::string> got = piece_records(split, k);
-                    EXPECT_EQ(got, records_of(bytes)) << "piece " << k << " of "
-                                                      << cpp_literal(input) << ", pieces of "
-                                                      << piece_bytes << " from " << start;
+                    EXPECT_EQ(got, records_of(bytes))
+                        << "piece " << k << " of " << cpp_literal(input) << ", pieces of "
+                        << piece_bytes << " from " << start;
                     all.insert(all.end(), got.begin(), got.end());
                 }
                 // The pieces together are the records of one pass.
@@ -91,9 +92,7 @@ TEST(PieceReader, PiecesStartAndEndWhereTheRuleSays) {
 // read that held it; after a failed read, at the start of its pass read;
 // else where the reads reached.
 TEST(PieceReader, EndSaysWhereOnePassLeavesTheOffset) {
-    std::string input;
-    for (int i = 0; i < 45; ++i)
-        input += "line " + std::to_string(i) + ",p,f,\n"; // 12 or 13 bytes a line
+    const std::string input = listing(17);
     const auto size = static_cast<std::int64_t>(input.size());
     // The last byte of piece 1: its line crosses the split point at 256.
     const auto past_split = static_cast<std::int64_t>(input.find('\n', 256));

@@ -187,9 +187,7 @@ bool starts_with(const std::string& text, const std::string& start) {
 // pass read fails, the lines of its first alignment were read and are
 // written, where one pass writes none of them.
 TEST(PieceRun, ReadErrorAtEveryPlace) {
-    std::string input;
-    for (int i = 0; i < 40; ++i)
-        input += std::to_string(i) + "a,p,f,\r\n" + (i % 5 == 0 ? "no\n" : "");
+    const std::string input = listing(40, 5);
     MemoryFile sound{input};
     const Outcome whole = one_pass(sound, 0, {0, false}, 64);
     for (std::int64_t fail_at = 0; fail_at < static_cast<std::int64_t>(input.size());
@@ -218,9 +216,7 @@ TEST(PieceRun, ReadErrorAtEveryPlace) {
 // A file that grows while it is read: everything there when it was looked
 // at is cut as one pass cuts it, and the last piece reads on to the end.
 TEST(PieceRun, FileThatGrewIsReadToItsEnd) {
-    std::string input;
-    for (int i = 0; i < 100; ++i)
-        input += std::to_string(i) + "n,p,f,\n";
+    const std::string input = listing(100);
     MemoryFile file{input};
     const Outcome expected = one_pass(file, 0, {0, false}, 64);
     for (const PieceSetup& setup : setups)
@@ -231,9 +227,7 @@ TEST(PieceRun, FileThatGrewIsReadToItsEnd) {
 // Reads land at aligned places of aligned buffers and ask for aligned
 // lengths, as a file opened for direct access to its device needs.
 TEST(PieceRun, ReadsAreAligned) {
-    std::string input;
-    for (int i = 0; i < 3000; ++i)
-        input += std::to_string(i) + "n,p,f,\n";
+    const std::string input = listing(3000);
     MemoryFile file{input};
     in_pieces(file, 0, {0, false}, {4096, 2, 1000, 4096, 4096});
     EXPECT_GE(file.read_alignment, 4096u);
@@ -242,9 +236,7 @@ TEST(PieceRun, ReadsAreAligned) {
 // A failed write stops every worker: what is written is the start of what
 // one pass writes, the error is kept, and the run ends.
 TEST(PieceRun, WriteErrorStopsTheRun) {
-    std::string input;
-    for (int i = 0; i < 2000; ++i)
-        input += std::to_string(i) + "n,p,f,\n" + (i % 3 == 0 ? "bad\n" : "");
+    const std::string input = listing(2000, 3);
     MemoryFile file{input};
     const Outcome whole = one_pass(file, 0, {0, false}, 64);
     for (const PieceSetup& setup : setups) {
