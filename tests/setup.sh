@@ -28,6 +28,7 @@ need dpkg-dev dpkg-shlibdeps
 need file file
 need fiu-utils fiu-run
 need parallel parallel
+need time /usr/bin/time
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0

@@ -55,8 +55,9 @@ int main(int argc, char** argv) {
     }
     int read_error = 0;
     SplitFile split;
-    if (split_standard_input(split)) {
-        const PieceEnd end = run_in_pieces(options, split, streams.output, streams.messages);
+    PieceEnd end;
+    if (split_standard_input(split) &&
+        run_in_pieces(options, split, streams.output, streams.messages, end)) {
         leave_standard_input_at(end.offset);
         read_error = end.read_error;
     } else {

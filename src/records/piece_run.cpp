@@ -1,14 +1,24 @@
 // Workers take a spool, then the next piece: each cuts its piece with a
 // reader of its own into the spool, and hands it to the order.
+//
+// Everything a run needs is set up before any piece is cut: one block of
+// memory for the readers' buffers and the spools, the workers' state and
+// the helper threads, which wait at a gate until the calling thread has
+// started them all.  What the system refuses there makes the run one
+// worker fewer, or, when no helper starts or the memory is refused, no run
+// at all.  Once the gate opens nothing is allocated.
 #include "piece_run.h"
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
-#include <vector>
 
 namespace {
 
@@ -25,16 +35,17 @@ struct SharedWork {
 
 // One worker's reader buffer and writers.
 struct Worker {
-    explicit Worker(SharedWork& work)
-        : reader_buffer(reader_buffer_bytes(work.file.read_bytes, work.file.read_alignment)),
+    Worker(SharedWork& work, char* buffer, std::size_t size)
+        : reader_buffer(buffer), reader_bytes(size),
           writers(work.order, work.file.spool_output_bytes, work.file.spool_message_bytes) {}
 
-    std::vector<char> reader_buffer; // zeroed: a search may read bytes no read has reached
+    char* reader_buffer; // zeroed: a search may read bytes no read has reached
+    std::size_t reader_bytes;
     PieceWriters writers;
 };
 
 void cut_piece(SharedWork& work, Worker& worker, std::size_t piece, Spool spool) {
-    PieceReader reader(work.file, piece, worker.reader_buffer.data(), worker.reader_buffer.size());
+    PieceReader reader(work.file, piece, worker.reader_buffer, worker.reader_bytes);
     PieceWriters& writers = worker.writers;
     writers.start(piece, spool);
     RecordRegion region;
@@ -60,58 +71,102 @@ void run_worker(SharedWork& work, Worker& worker) {
     }
 }
 
-// The pool of spools: two a worker, so that a worker that finishes a piece
-// before its turn goes on with the next.  At least one; fewer when the
-// system has no more memory to give.
-struct SpoolPool {
-    SpoolPool(const SplitFile& file, std::size_t wanted) {
-        add(file);
-        try {
-            while (spools.size() < wanted)
-                add(file);
-        } catch (const std::bad_alloc&) {
+// Where the helpers wait until the calling thread has started them all:
+// then every worker cuts pieces, or, when the run is called off, none.
+class StartGate {
+  public:
+    // False when the run is called off.
+    bool wait() {
+        std::unique_lock lock(mutex_);
+        opened_.wait(lock, [&] { return state_ != State::shut; });
+        return state_ == State::open;
+    }
+
+    void settle(bool run) {
+        {
+            std::lock_guard lock(mutex_);
+            state_ = run ? State::open : State::called_off;
         }
+        opened_.notify_all();
     }
 
-    void add(const SplitFile& file) {
-        auto output = std::make_unique_for_overwrite<char[]>(file.spool_output_bytes);
-        auto messages = std::make_unique_for_overwrite<char[]>(file.spool_message_bytes);
-        spools.push_back({output.get(), messages.get()});
-        storage.push_back(std::move(output));
-        storage.push_back(std::move(messages));
+  private:
+    enum class State { shut, open, called_off };
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    State state_ = State::shut;
+};
+
+// The memory of a run: every worker's reader buffer, then every spool's
+// two blocks.
+struct RunMemory {
+    RunMemory(const SplitFile& file, std::size_t workers, std::size_t spools)
+        : reader_bytes(reader_buffer_bytes(file.read_bytes, file.read_alignment)),
+          spool_bytes(file.spool_output_bytes + file.spool_message_bytes),
+          bytes(new (std::nothrow) char[workers * reader_bytes + spools * spool_bytes]) {
+        if (bytes)
+            std::memset(bytes.get(), 0, workers * reader_bytes);
     }
 
-    std::vector<std::unique_ptr<char[]>> storage;
-    std::vector<Spool> spools;
+    char* reader_buffer(std::size_t worker) const {
+        return bytes.get() + worker * reader_bytes;
+    }
+
+    Spool spool(std::size_t i, std::size_t workers, const SplitFile& file) const {
+        char* output = reader_buffer(workers) + i * spool_bytes;
+        return {output, output + file.spool_output_bytes};
+    }
+
+    std::size_t reader_bytes;
+    std::size_t spool_bytes;
+    std::unique_ptr<char[]> bytes;
 };
 
 } // namespace
 
-PieceEnd run_in_pieces(const RunOptions& options, const SplitFile& file, Writer& output,
-                       Writer& messages, Kernels kernels) {
+bool run_in_pieces(const RunOptions& options, const SplitFile& file, Writer& output,
+                   Writer& messages, PieceEnd& end, Kernels kernels) {
     const std::size_t pieces = piece_count(file);
-    std::size_t worker_count = std::min(file.workers, pieces);
-    SpoolPool pool(file, 2 * worker_count);
-    worker_count = std::min(worker_count, pool.spools.size());
-    PieceOrder order(output, messages, pool.spools);
+    const std::size_t wanted = std::min({file.workers, pieces, max_workers});
+    const std::size_t spool_count = wanted + spools_beyond_workers;
+    static_assert(max_workers + spools_beyond_workers <= PieceOrder::max_spools);
+    const RunMemory memory(file, wanted, spool_count);
+    if (!memory.bytes)
+        return false;
+    Spool spools[PieceOrder::max_spools];
+    for (std::size_t i = 0; i < spool_count; ++i)
+        spools[i] = memory.spool(i, wanted, file);
+    PieceOrder order(output, messages, {spools, spool_count});
     SharedWork work{options, file, kernels, pieces, order};
-    // The calling thread is always a worker, and alone it cuts every piece;
-    // a helper whose buffer or thread the system refuses is one fewer.
-    Worker calling_worker(work);
-    std::vector<std::unique_ptr<Worker>> helpers;
-    std::vector<std::thread> threads;
+    std::optional<Worker> workers[max_workers];
+    for (std::size_t i = 0; i < wanted; ++i)
+        workers[i].emplace(work, memory.reader_buffer(i), memory.reader_bytes);
+
+    // The calling thread is the first worker; a helper whose thread the
+    // system refuses is one fewer.
+    StartGate gate;
+    std::thread helpers[max_workers - 1];
+    std::size_t started = 0;
     try {
-        while (helpers.size() + 1 < worker_count) {
-            helpers.push_back(std::make_unique<Worker>(work));
-            threads.emplace_back(run_worker, std::ref(work), std::ref(*helpers.back()));
+        for (; started + 1 < wanted; ++started) {
+            Worker& worker = *workers[started + 1];
+            helpers[started] = std::thread([&gate, &work, &worker] {
+                if (gate.wait())
+                    run_worker(work, worker);
+            });
         }
     } catch (const std::exception&) {
     }
-    run_worker(work, calling_worker);
-    for (std::thread& thread : threads)
-        thread.join();
-    PieceEnd end = order.last_end();
+    const bool runs = started > 0 || wanted == 1;
+    gate.settle(runs);
+    if (runs)
+        run_worker(work, *workers[0]);
+    for (std::size_t i = 0; i < started; ++i)
+        helpers[i].join();
+    if (!runs)
+        return false;
+    end = order.last_end();
     // Where the offset is left lies within the file, however it changed.
     end.offset = std::min(end.offset, file.size_now(file.file));
-    return end;
+    return true;
 }

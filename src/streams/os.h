@@ -33,6 +33,9 @@ bool os_write(void* sink, const char* data, std::size_t size, int* error);
 // device): then `*offset` is where its next read starts and `*size` its size.
 bool os_regular_file(int stream, std::int64_t* offset, std::int64_t* size);
 
+// True when both streams are the same file.
+bool os_same_file(int stream, int other);
+
 // Reads up to `size` bytes at `offset` of the regular file whose stream
 // number `file` points to, from any thread, without moving the stream's
 // offset for later reads (on Windows the offset does move: see
@@ -49,6 +52,10 @@ void os_set_offset(int stream, std::int64_t offset);
 
 // How many processors this process may run on (its affinity), at least 1.
 unsigned os_allowed_processors();
+
+// How many processors' worth of CPU time the system allows this process
+// (a control group's quota, rounded up), or 0 when it sets no limit.
+unsigned os_cpu_quota();
 
 // Closes the stream: 0, or the system's error number.
 int os_close(int stream);

@@ -1,6 +1,8 @@
 // POSIX side of the standard streams.
 #include "os.h"
 
+#include "cpu_quota.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -78,6 +80,13 @@ bool os_regular_file(int stream, std::int64_t* offset, std::int64_t* size) {
     return true;
 }
 
+bool os_same_file(int stream, int other) {
+    struct stat one {
+    }, two{};
+    return fstat(stream, &one) == 0 && fstat(other, &two) == 0 && one.st_dev == two.st_dev &&
+           one.st_ino == two.st_ino;
+}
+
 long os_read_at(void* file, char* buffer, std::size_t size, std::int64_t offset, int* error) {
     const int fd = *static_cast<const int*>(file);
     for (;;) {
@@ -106,6 +115,10 @@ unsigned os_allowed_processors() {
         return 1;
     const int count = CPU_COUNT(&allowed);
     return count > 1 ? static_cast<unsigned>(count) : 1;
+}
+
+unsigned os_cpu_quota() {
+    return cgroup_cpu_quota("");
 }
 
 int os_close(int stream) {

@@ -69,6 +69,14 @@ bool os_regular_file(int stream, std::int64_t* offset, std::int64_t* size) {
     return true;
 }
 
+bool os_same_file(int stream, int other) {
+    BY_HANDLE_FILE_INFORMATION one{}, two{};
+    return GetFileInformationByHandle(handle_of(stream), &one) &&
+           GetFileInformationByHandle(handle_of(other), &two) &&
+           one.dwVolumeSerialNumber == two.dwVolumeSerialNumber &&
+           one.nFileIndexHigh == two.nFileIndexHigh && one.nFileIndexLow == two.nFileIndexLow;
+}
+
 // ReadFile with an offset in its OVERLAPPED reads there on a handle opened
 // for synchronous reads, from any thread; it also moves the handle's
 // offset, which os_set_offset puts right at the end.
@@ -108,6 +116,11 @@ unsigned os_allowed_processors() {
     for (; process != 0; process &= process - 1)
         ++count;
     return count > 1 ? count : 1;
+}
+
+unsigned os_cpu_quota() {
+    // A job object's CPU rate cap is not read: the affinity alone bounds it.
+    return 0;
 }
 
 int os_close(int stream) {

@@ -13,25 +13,32 @@ constexpr int no_turn = -1;
 
 } // namespace
 
-PieceOrder::PieceOrder(Writer& shared_output, Writer& shared_messages, std::vector<Spool> pool)
-    : output(shared_output), messages(shared_messages), pool_(std::move(pool)) {
-    CATPATH_CHECK(!pool_.empty());
+PieceOrder::PieceOrder(Writer& shared_output, Writer& shared_messages, std::span<const Spool> pool)
+    : output(shared_output), messages(shared_messages), ring_size_(pool.size()) {
+    CATPATH_CHECK(!pool.empty() && pool.size() <= max_spools);
+    for (const Spool& spool : pool)
+        put_back(spool);
+}
+
+// Under the mutex.
+void PieceOrder::put_back(Spool spool) {
+    CATPATH_CHECK(free_count_ < ring_size_);
+    free_[free_count_++] = spool;
 }
 
 bool PieceOrder::take_spool(Spool& spool) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !pool_.empty() || ended(); });
+    changed_.wait(lock, [&] { return free_count_ > 0 || ended(); });
     if (ended())
         return false;
-    spool = pool_.back();
-    pool_.pop_back();
+    spool = free_[--free_count_];
     return true;
 }
 
 void PieceOrder::give_back(Spool spool) {
     {
         std::lock_guard lock(mutex_);
-        pool_.push_back(spool);
+        put_back(spool);
     }
     changed_.notify_all();
 }
@@ -47,9 +54,11 @@ void PieceOrder::finish(std::size_t piece, Spool spool, std::string_view output_
     std::unique_lock lock(mutex_);
     if (ended()) {
         // Nothing of a piece after the run's end is written.
-        pool_.push_back(spool);
+        put_back(spool);
     } else {
-        handed_over_[piece] = {spool, output_left, messages_left, end};
+        HandedOver& place = ring_[piece % ring_size_];
+        CATPATH_CHECK(!place.waiting && piece - turn_ < ring_size_);
+        place = {spool, output_left, messages_left, end, true};
         if (piece == turn_)
             write_in_turn(lock);
     }
@@ -61,16 +70,16 @@ void PieceOrder::finish(std::size_t piece, Spool spool, std::string_view output_
 // follow one another.  The mutex is let go while the texts are written:
 // nothing else writes in a turn that is not its own.
 void PieceOrder::write_in_turn(std::unique_lock<std::mutex>& lock) {
-    for (auto next = handed_over_.find(turn_); next != handed_over_.end() && !ended();
-         next = handed_over_.find(turn_)) {
-        const HandedOver piece = next->second;
-        handed_over_.erase(next);
+    for (HandedOver* place = &ring_[turn_ % ring_size_]; place->waiting && !ended();
+         place = &ring_[turn_ % ring_size_]) {
+        const HandedOver piece = *place;
+        place->waiting = false;
         lock.unlock();
         output.write(piece.output);
         messages.write(piece.messages);
         const bool failed = output.error() != 0 || messages.error() != 0;
         lock.lock();
-        pool_.push_back(piece.spool);
+        put_back(piece.spool);
         last_end_ = piece.end;
         turn_.store(turn_ + 1, std::memory_order_release);
         if (piece.end.ends_run || failed)
@@ -78,9 +87,12 @@ void PieceOrder::write_in_turn(std::unique_lock<std::mutex>& lock) {
         changed_.notify_all();
     }
     if (ended()) {
-        for (const auto& [_, piece] : handed_over_)
-            pool_.push_back(piece.spool);
-        handed_over_.clear();
+        for (std::size_t i = 0; i < ring_size_; ++i) {
+            if (ring_[i].waiting) {
+                ring_[i].waiting = false;
+                put_back(ring_[i].spool);
+            }
+        }
     }
 }
 

@@ -20,6 +20,12 @@
 // A piece whose reading ended the input (a Ctrl-Z, a failed read) or whose
 // writing failed is the last written: later pieces find no turn, and their
 // workers stop.
+//
+// Nothing is allocated here: the pool is a fixed array of spools, and a
+// piece handed over waits in a fixed ring, at piece % the pool's size.  A
+// piece holds its spool from before it is taken until it is written, so
+// the pieces from the turn's to the last taken are never more than the
+// pool: no two of them share a place in the ring.
 #pragma once
 
 #include "piece_reader.h"
@@ -29,10 +35,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <mutex>
+#include <span>
 #include <string_view>
-#include <vector>
 
 // The two blocks a piece's output lines and its messages are gathered in
 // before they are written.
@@ -43,8 +48,11 @@ struct Spool {
 
 class PieceOrder {
   public:
-    // `pool`: the spools, at least one.
-    PieceOrder(Writer& shared_output, Writer& shared_messages, std::vector<Spool> pool);
+    // The most spools a pool holds.
+    static constexpr std::size_t max_spools = 16;
+
+    // `pool`: the spools, from one to max_spools.
+    PieceOrder(Writer& shared_output, Writer& shared_messages, std::span<const Spool> pool);
 
     // Waits for a free spool.  False when the run has ended.
     bool take_spool(Spool& spool);
@@ -88,16 +96,20 @@ class PieceOrder {
         std::string_view output;
         std::string_view messages;
         PieceEnd end;
+        bool waiting = false; // a piece waits here for its turn
     };
 
     void write_in_turn(std::unique_lock<std::mutex>& lock);
+    void put_back(Spool spool);
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;  // the turn, the run's end, or the pool
     std::atomic<std::size_t> turn_{0}; // changed only under the mutex
     std::atomic<bool> ended_{false};   // changed only under the mutex
-    std::vector<Spool> pool_;
-    std::map<std::size_t, HandedOver> handed_over_;
+    Spool free_[max_spools];           // the spools not in use: the first free_count_
+    std::size_t free_count_ = 0;
+    HandedOver ring_[max_spools];
+    std::size_t ring_size_;
     PieceEnd last_end_;
 };
 

@@ -72,10 +72,20 @@ long PieceReader::Source::read_next(char* buffer, std::size_t size, int* error) 
         std::min(static_cast<std::int64_t>(size), pass_read_start(from) + pass_read_bytes - from);
     if ((from == split && !at_line_start) || from == next_split)
         want = std::min(want, step);
-    const long n = read_at(file, buffer, static_cast<std::size_t>(want), from, error);
-    if (n > 0)
-        offset += n;
-    return n;
+    // A short read is not the end: read on until the count is met, or a
+    // read finds the end or fails (that one again at the next call).
+    long got = 0;
+    while (got < want) {
+        const long n =
+            read_at(file, buffer + got, static_cast<std::size_t>(want - got), from + got, error);
+        if (n < 0 && got == 0)
+            return n;
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    offset += got;
+    return got;
 }
 
 // Of the `count` bytes just read into `buffer`, drops those before the

@@ -3,6 +3,8 @@
 
 #include "os.h"
 
+#include <algorithm>
+
 namespace {
 
 // The reader's buffer: its index (a bit a byte), then the window, whose
@@ -57,7 +59,14 @@ bool split_standard_input(SplitFile& split) {
     if (os_is_terminal(output_stream) || !os_regular_file(input_stream, &offset, &size) ||
         size - offset <= split_threshold)
         return false;
-    const unsigned processors = os_allowed_processors();
+    // Output into the input file itself grows it as it is read: one pass
+    // reads it as it then is.
+    if (os_same_file(input_stream, output_stream) || os_same_file(input_stream, error_stream))
+        return false;
+    unsigned processors = os_allowed_processors();
+    const unsigned quota = os_cpu_quota();
+    if (quota != 0)
+        processors = std::min(processors, quota);
     if (processors < 2)
         return false;
     split = {.read_at = os_read_at,

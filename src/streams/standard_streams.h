@@ -24,8 +24,8 @@ constexpr std::size_t message_block_bytes = 128 * 1024;
 // gathers up to spool_block_bytes of each output stream of a piece before
 // its turn: a piece's output, as a rule.
 constexpr std::int64_t split_threshold = 16 * 1024 * 1024;
-constexpr std::size_t split_piece_bytes = 1024 * 1024;
-constexpr std::size_t spool_block_bytes = 1024 * 1024;
+constexpr std::size_t split_piece_bytes = 512 * 1024;
+constexpr std::size_t spool_block_bytes = 512 * 1024;
 
 struct StandardStreams {
     RecordReader input;

@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                           .spool_output_bytes = 100,
                           .spool_message_bytes = 60};
     Captured shared_out(300), shared_err(200);
-    const PieceEnd end =
-        run_in_pieces(options, split, shared_out.writer, shared_err.writer, kernels);
-    if (shared_out.flushed() != expected.out || shared_err.flushed() != expected.err ||
+    PieceEnd end;
+    if (!run_in_pieces(options, split, shared_out.writer, shared_err.writer, end, kernels) ||
+        shared_out.flushed() != expected.out || shared_err.flushed() != expected.err ||
         end.read_error != 0)
         std::abort();
     return 0;

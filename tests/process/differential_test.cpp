@@ -289,7 +289,8 @@ TEST(Differential, PiecesAgreeWithModel) {
                               .spool_output_bytes = 1 + pick(rng, 2000),
                               .spool_message_bytes = 1 + pick(rng, 2000)};
         Captured out, err;
-        run_in_pieces({skip, bare}, split, out.writer, err.writer);
+        PieceEnd end;
+        ASSERT_TRUE(run_in_pieces({skip, bare}, split, out.writer, err.writer, end));
         ASSERT_EQ(out.flushed(), expected.out)
             << "start " << start << ", case " << i << ", pieces of " << split.piece_bytes << ", "
             << split.workers << " workers: " << cpp_literal(t.input);

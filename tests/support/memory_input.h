@@ -32,6 +32,7 @@ struct MemoryFile {
     std::string_view data;
     std::int64_t fail_at = -1;
     int error = 5;
+    std::size_t max_read = static_cast<std::size_t>(-1); // reads come back shorter
     std::mutex mutex;
     std::size_t read_alignment = std::size_t{1} << 20;
 };
@@ -45,7 +46,8 @@ inline long read_memory_file(MemoryFile& f, char* buffer, std::size_t size, std:
     }
     if (offset >= static_cast<std::int64_t>(f.data.size()))
         return 0;
-    const std::size_t n = std::min(size, f.data.size() - static_cast<std::size_t>(offset));
+    const std::size_t n =
+        std::min({size, f.max_read, f.data.size() - static_cast<std::size_t>(offset)});
     std::memcpy(buffer, f.data.data() + offset, n);
     return static_cast<long>(n);
 }

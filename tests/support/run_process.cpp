@@ -63,6 +63,15 @@ Outcome run_catpath(const Launch& launch) {
         }
     }
     words.insert(words.end(), launch.wrapper.begin(), launch.wrapper.end());
+    // GNU time's figure is of the tool alone: it starts the tool as a child
+    // of its own, which owns nothing of this test's memory.
+    const std::string peak_path = launch.measure_peak ? temp_path("peak") : "";
+    if (launch.measure_peak)
+        words.insert(words.begin(), {"/usr/bin/time", "-f", "%M", "-o", peak_path});
+#ifndef CATPATH_PRELOAD
+    if (!launch.preload.empty())
+        throw std::runtime_error("this test program has no preload library");
+#endif
 #ifdef CATPATH_LAUNCHER
     // A tool built for another architecture runs under its emulator.
     words.push_back(CATPATH_LAUNCHER);
@@ -91,8 +100,12 @@ Outcome run_catpath(const Launch& launch) {
 
     // Opened here, so that the offset the tool leaves can be read after it.
     const char* in_name = launch.input_from == InputFrom::directory ? "/" : in_path.c_str();
-    const int in = open(in_name, O_RDONLY | O_CLOEXEC |
+    const int in_mode = launch.output_to == OutputTo::input_description ? O_RDWR : O_RDONLY;
+    const int in = open(in_name, in_mode | O_CLOEXEC |
                                      (launch.input_from == InputFrom::direct_file ? O_DIRECT : 0));
+    int messages[2] = {-1, -1};
+    if (launch.messages_read_after_ms >= 0 && pipe2(messages, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     // (A folder that refuses O_DIRECT fails the open: the tool then ends
     // with 125, which the test looks for.)
     if (in >= 0 && launch.input_offset != 0 && lseek(in, launch.input_offset, SEEK_SET) < 0)
@@ -102,8 +115,14 @@ Outcome run_catpath(const Launch& launch) {
     if (child < 0)
         throw std::runtime_error("fork failed");
     if (child == 0) {
-        const char* out_name =
-            launch.output_to == OutputTo::full_device ? "/dev/full" : out_path.c_str();
+        const bool into_input = launch.output_to == OutputTo::input_appended ||
+                                launch.output_to == OutputTo::input_read_write;
+        const char* out_name = launch.output_to == OutputTo::full_device ? "/dev/full"
+                               : into_input                              ? in_path.c_str()
+                                                                         : out_path.c_str();
+        const int out_mode = launch.output_to == OutputTo::input_appended     ? O_WRONLY | O_APPEND
+                             : launch.output_to == OutputTo::input_read_write ? O_RDWR
+                                                                              : O_WRONLY | O_TRUNC;
         if (launch.one_processor) {
             cpu_set_t one;
             CPU_ZERO(&one);
@@ -111,8 +130,10 @@ Outcome run_catpath(const Launch& launch) {
             if (sched_setaffinity(0, sizeof one, &one) != 0)
                 _exit(125);
         }
-        const int out = open(out_name, O_WRONLY | O_TRUNC);
-        const int err = open(err_path.c_str(), O_WRONLY | O_TRUNC);
+        const int out =
+            launch.output_to == OutputTo::input_description ? dup(in) : open(out_name, out_mode);
+        const int err =
+            messages[1] >= 0 ? dup(messages[1]) : open(err_path.c_str(), O_WRONLY | O_TRUNC);
         if (in < 0 || out < 0 || err < 0)
             _exit(125);
         dup2(in, 0);
@@ -127,21 +148,42 @@ Outcome run_catpath(const Launch& launch) {
             dup2(connection[0], 0);
         if (launch.output_to == OutputTo::closed)
             close(1);
+#ifdef CATPATH_PRELOAD
+        if (!launch.preload.empty()) {
+            setenv("LD_PRELOAD", CATPATH_PRELOAD, 1);
+            for (const std::string& setting : launch.preload)
+                putenv(const_cast<char*>(setting.c_str()));
+        }
+#endif
         execvp(argv[0], argv.data());
         _exit(126);
     }
     if (connection[0] >= 0)
         close(connection[0]);
+    Outcome outcome;
+    if (messages[0] >= 0) {
+        close(messages[1]);
+        usleep(static_cast<useconds_t>(launch.messages_read_after_ms) * 1000);
+        char buffer[65536];
+        for (ssize_t n; (n = read(messages[0], buffer, sizeof buffer)) > 0;)
+            outcome.err.append(buffer, static_cast<std::size_t>(n));
+        close(messages[0]);
+    }
     int wait_status = 0;
     waitpid(child, &wait_status, 0);
 
-    Outcome outcome;
     if (in >= 0) {
         outcome.input_offset = lseek(in, 0, SEEK_CUR);
         close(in);
     }
     outcome.out = read_file(out_path);
-    outcome.err = read_file(err_path);
+    if (messages[0] < 0)
+        outcome.err = read_file(err_path);
+    outcome.input_after = read_file(in_path);
+    if (launch.measure_peak) {
+        outcome.peak_kib = std::strtol(read_file(peak_path).c_str(), nullptr, 10);
+        std::remove(peak_path.c_str());
+    }
     if (WIFEXITED(wait_status))
         outcome.status = WEXITSTATUS(wait_status);
     else if (WIFSIGNALED(wait_status))

@@ -13,7 +13,18 @@
 // direct access to its device (O_DIRECT; FILE_FLAG_NO_BUFFERING on Windows),
 // which refuses reads that are not aligned to the device's blocks.
 enum class InputFrom { bytes, directory, closed, reset_connection, direct_file };
-enum class OutputTo { capture, full_device, closed };
+
+// The input file itself (POSIX only): appended to (`>> file`), opened for
+// reading and writing from its start (`1<> file`), or standard input's own
+// open description, which is opened for both (`<> file >&0`).
+enum class OutputTo {
+    capture,
+    full_device,
+    closed,
+    input_appended,
+    input_read_write,
+    input_description
+};
 
 struct Launch {
     std::vector<std::string> args;
@@ -23,6 +34,13 @@ struct Launch {
     std::vector<std::string> wrapper = {}; // a program that runs the tool (POSIX only)
     long long input_offset = 0;            // where standard input's offset starts
     bool one_processor = false;            // the tool may run on one processor only
+    // POSIX only: settings of the tests' preload library (NAME=VALUE, see
+    // support/preload.c), which is preloaded into the tool when any is given.
+    std::vector<std::string> preload = {};
+    bool measure_peak = false; // POSIX only: the tool's peak resident memory
+    // POSIX only: standard error into a pipe that is first read this long
+    // after the start, as by a slow reader.
+    int messages_read_after_ms = -1;
 };
 
 struct Outcome {
@@ -31,6 +49,8 @@ struct Outcome {
     int status = -1;             // exit status, or -1 when ended by a signal
     int signal = 0;              // the signal that ended it, 0 if none
     long long input_offset = -1; // where it left the offset of an input file
+    long peak_kib = -1;          // with Launch.measure_peak
+    std::string input_after;     // the input file as the run left it
 };
 
 Outcome run_catpath(const Launch& launch);
@@ -51,6 +71,14 @@ constexpr bool fiu_can_run = !sanitized;
             GTEST_SKIP() << "fiu-run's preloading and the sanitizers exclude each other";          \
         ASSERT_EQ(std::system("command -v fiu-run >/dev/null"), 0)                                 \
             << "fiu-run not found: install Debian's fiu-utils";                                    \
+    } while (false)
+
+// The preload library changes the system's answers to the tool; a
+// sanitizer's interceptors cannot live beside it either.
+#define CATPATH_NEED_PRELOAD()                                                                     \
+    do {                                                                                           \
+        if (sanitized)                                                                             \
+            GTEST_SKIP() << "a preloaded library and the sanitizers exclude each other";           \
     } while (false)
 
 // A Launch.wrapper that runs the tool under fiu-run with the failures that

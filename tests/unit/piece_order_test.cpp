@@ -14,11 +14,13 @@
 
 namespace {
 
+// An order over `spools` spools whose blocks hold `block_bytes` each.
 struct Order {
-    explicit Order(std::size_t spools) : storage(2 * spools) {
+    explicit Order(std::size_t spools, std::size_t block_bytes = 8)
+        : storage(2 * spools * block_bytes) {
         std::vector<Spool> pool;
         for (std::size_t i = 0; i < spools; ++i)
-            pool.push_back({&storage[2 * i], &storage[2 * i + 1]});
+            pool.push_back({&storage[2 * i * block_bytes], &storage[(2 * i + 1) * block_bytes]});
         order = std::make_unique<PieceOrder>(out.writer, err.writer, pool);
     }
 
@@ -35,7 +37,7 @@ struct Order {
         order->finish(piece, spool, output, messages, end);
     }
 
-    std::vector<char> storage; // stands in for the spools' blocks: unused here
+    std::vector<char> storage; // the spools' blocks
     Captured out, err;
     std::unique_ptr<PieceOrder> order;
 };
@@ -86,11 +88,10 @@ TEST(PieceOrder, AFailedWriteEndsTheRun) {
 // then goes on: the texts come out whole and in order.
 TEST(PieceOrder, ABlockFullBeforeItsTurnWaitsForIt) {
     Order o(2);
-    char output_block[8], message_block[8];
-    PieceWriters writers(*o.order, sizeof output_block, sizeof message_block);
-    const Spool taken = o.take();
+    PieceWriters writers(*o.order, 8, 8);
+    const Spool taken = o.take(), for_worker = o.take();
     std::thread worker([&] {
-        writers.start(1, {output_block, message_block});
+        writers.start(1, for_worker);
         for (int i = 0; i < 10; ++i)
             writers.output.write("piece 1\n");
         writers.finish({});

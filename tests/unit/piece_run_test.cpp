@@ -79,7 +79,9 @@ PieceEnd run_pieces(Shared& shared, MemoryFile& file, std::int64_t start, const 
                           .read_alignment = setup.alignment,
                           .spool_output_bytes = setup.block_bytes,
                           .spool_message_bytes = setup.block_bytes};
-    return run_in_pieces(options, split, shared.out.writer, shared.err.writer, kernels);
+    PieceEnd end;
+    EXPECT_TRUE(run_in_pieces(options, split, shared.out.writer, shared.err.writer, end, kernels));
+    return end;
 }
 
 Outcome in_pieces(MemoryFile& file, std::int64_t start, const RunOptions& options,
@@ -221,6 +223,38 @@ TEST(PieceRun, FileThatGrewIsReadToItsEnd) {
     const Outcome expected = one_pass(file, 0, {0, false}, 64);
     for (const PieceSetup& setup : setups)
         EXPECT_EQ(in_pieces(file, 0, {0, false}, setup, LineEnd::lf, {}, 700), expected)
+            << describe(setup);
+}
+
+// Positional reads that come back short are not the file's end: what is
+// cut, and where the offset is left after a Ctrl-Z, are one pass's.
+TEST(PieceRun, ShortReadsAreNotTheEnd) {
+    std::string input = listing(300, 4);
+    for (const std::size_t ctrl_z_at : {input.size(), std::size_t{5000}, std::size_t{9001}}) {
+        std::string bytes = input;
+        if (ctrl_z_at < bytes.size())
+            bytes[ctrl_z_at] = '\x1A';
+        MemoryFile file{bytes};
+        const Outcome expected = one_pass(file, 0, {1, false}, 64);
+        file.max_read = 7;
+        for (const PieceSetup& setup : setups) {
+            if (setup.read_bytes != 64)
+                continue; // one pass's reads of 64, as `expected`'s
+            EXPECT_EQ(in_pieces(file, 0, {1, false}, setup), expected)
+                << describe(setup) << ", Ctrl-Z at " << ctrl_z_at;
+        }
+    }
+}
+
+// A file cut shorter after it was looked at: what is there is cut as one
+// pass cuts it, and the offset is left no further than its end.
+TEST(PieceRun, FileCutShorterLeavesTheOffsetWithinIt) {
+    const std::string input = listing(100);
+    MemoryFile file{input};
+    const Outcome expected = one_pass(file, 0, {0, false}, 64);
+    const auto seen = static_cast<std::int64_t>(3 * input.size());
+    for (const PieceSetup& setup : setups)
+        EXPECT_EQ(in_pieces(file, 0, {0, false}, setup, LineEnd::lf, {}, seen), expected)
             << describe(setup);
 }
 

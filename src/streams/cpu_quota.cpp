@@ -1,0 +1,278 @@
+// The control groups' CPU quota, read with fixed buffers.
+#include "cpu_quota.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t path_room = 4096;
+
+// A path built in a buffer of its own; one that would not fit is no path.
+class Path {
+  public:
+    Path() = default;
+    Path(std::string_view first, std::string_view second) {
+        append(first);
+        append(second);
+    }
+
+    void append(std::string_view part) {
+        if (!fits_ || size_ + part.size() >= path_room) {
+            fits_ = false;
+            return;
+        }
+        std::memcpy(text_ + size_, part.data(), part.size());
+        size_ += part.size();
+        text_[size_] = '\0';
+    }
+
+    bool fits() const {
+        return fits_;
+    }
+    const char* c_str() const {
+        return text_;
+    }
+    std::string_view view() const {
+        return {text_, size_};
+    }
+
+  private:
+    char text_[path_room] = {};
+    std::size_t size_ = 0;
+    bool fits_ = true;
+};
+
+// Reads the file at `path` into `buffer` (at most `room` - 1 bytes, then a
+// NUL).  False when it cannot be opened.
+bool read_small_file(const Path& path, char* buffer, std::size_t room, std::size_t& size) {
+    size = 0;
+    if (!path.fits())
+        return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    while (size + 1 < room) {
+        const ssize_t n = read(fd, buffer + size, room - 1 - size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        size += static_cast<std::size_t>(n);
+    }
+    close(fd);
+    buffer[size] = '\0';
+    return true;
+}
+
+// Calls `each` with every line of the file at `path` (without its line
+// feed) that fits in a buffer of 8 KiB; a longer line is passed over.
+template <class Each> void for_each_line(const Path& path, Each each) {
+    if (!path.fits())
+        return;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char buffer[8192];
+    std::size_t held = 0;
+    bool skipping = false; // within a line longer than the buffer
+    for (;;) {
+        const ssize_t n = read(fd, buffer + held, sizeof buffer - held);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        held += static_cast<std::size_t>(n);
+        std::size_t from = 0;
+        while (const void* lf = std::memchr(buffer + from, '\n', held - from)) {
+            const auto end = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer);
+            if (!skipping)
+                each(std::string_view(buffer + from, end - from));
+            skipping = false;
+            from = end + 1;
+        }
+        if (from == 0 && held == sizeof buffer) {
+            skipping = true;
+            held = 0;
+            continue;
+        }
+        std::memmove(buffer, buffer + from, held - from);
+        held -= from;
+    }
+    if (held > 0 && !skipping)
+        each(std::string_view(buffer, held));
+    close(fd);
+}
+
+// The next field of `text` up to `separator`, taken off its front.
+std::string_view take_field(std::string_view& text, char separator) {
+    const std::size_t end = text.find(separator);
+    const std::string_view field = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    return field;
+}
+
+// True when `item` is one of the comma-separated items of `list`.
+bool lists(std::string_view list, std::string_view item) {
+    while (!list.empty()) {
+        if (take_field(list, ',') == item)
+            return true;
+    }
+    return false;
+}
+
+// A field of mountinfo, with its escapes (\040 for a space, and so on) undone.
+void unescape_into(std::string_view field, char* out, std::size_t room) {
+    std::size_t size = 0;
+    for (std::size_t i = 0; i < field.size() && size + 1 < room; ++i) {
+        const bool octal = i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
+                           field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' &&
+                           field[i + 3] <= '7';
+        if (field[i] == '\\' && octal) {
+            out[size++] = static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
+                                            (field[i + 3] - '0'));
+            i += 3;
+        } else {
+            out[size++] = field[i];
+        }
+    }
+    out[size] = '\0';
+}
+
+// One hierarchy: the process's group in it, and where it is mounted.
+struct Hierarchy {
+    char group[path_room] = {};       // as /proc/self/cgroup names it
+    char mount_root[path_room] = {};  // the hierarchy's folder at the mount point
+    char mount_point[path_room] = {}; // where it is mounted
+    bool named = false;
+    bool mounted = false;
+};
+
+// Reads a whole number from the front of `text`; false when there is none.
+bool read_number(std::string_view& text, long long& number) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\n'))
+        text.remove_prefix(1);
+    char digits[32] = {};
+    const std::size_t length = std::min(text.size(), sizeof digits - 1);
+    std::memcpy(digits, text.data(), length);
+    char* end = nullptr;
+    errno = 0;
+    number = std::strtoll(digits, &end, 10);
+    if (end == digits || errno != 0)
+        return false;
+    text.remove_prefix(static_cast<std::size_t>(end - digits));
+    return true;
+}
+
+// The limit a cgroup v2 folder sets, in processors, or 0.
+unsigned v2_limit(const Path& folder) {
+    char text[128];
+    std::size_t size = 0;
+    if (!read_small_file(Path(folder.view(), "/cpu.max"), text, sizeof text, size))
+        return 0;
+    std::string_view rest(text, size);
+    long long quota = 0, period = 0;
+    if (!read_number(rest, quota) || !read_number(rest, period))
+        return 0; // "max", or what cannot be read
+    return processors_of_quota(quota, period);
+}
+
+// The limit a cgroup v1 folder of the cpu controller sets, in processors, or 0.
+unsigned v1_limit(const Path& folder) {
+    char text[64];
+    std::size_t size = 0;
+    long long quota = 0, period = 0;
+    if (!read_small_file(Path(folder.view(), "/cpu.cfs_quota_us"), text, sizeof text, size))
+        return 0;
+    std::string_view rest(text, size);
+    if (!read_number(rest, quota))
+        return 0;
+    if (!read_small_file(Path(folder.view(), "/cpu.cfs_period_us"), text, sizeof text, size))
+        return 0;
+    rest = std::string_view(text, size);
+    if (!read_number(rest, period))
+        return 0;
+    return processors_of_quota(quota, period);
+}
+
+// The least limit of the group's folder and those above it up to the
+// mount's root, or 0 when none sets one.
+template <class Limit> unsigned least_limit(const char* root, const Hierarchy& h, Limit limit) {
+    if (!h.named || !h.mounted)
+        return 0;
+    std::string_view below(h.group);
+    const std::string_view mount_root(h.mount_root);
+    if (mount_root != "/") {
+        // The group as a path below the mount's root; outside it (a view
+        // from another namespace), the mount's root itself.
+        const bool inside = below.substr(0, mount_root.size()) == mount_root &&
+                            (below.size() == mount_root.size() || below[mount_root.size()] == '/');
+        below = inside ? below.substr(mount_root.size()) : std::string_view();
+    }
+    unsigned least = 0;
+    for (;;) {
+        Path folder(root, h.mount_point);
+        folder.append(below);
+        const unsigned here = limit(folder);
+        if (here != 0)
+            least = least == 0 ? here : std::min(least, here);
+        const std::size_t slash = below.rfind('/');
+        if (below.empty() || slash == std::string_view::npos)
+            return least;
+        below = below.substr(0, slash);
+    }
+}
+
+} // namespace
+
+unsigned processors_of_quota(long long quota, long long period) {
+    if (quota <= 0 || period <= 0)
+        return 0;
+    return static_cast<unsigned>(std::min<long long>((quota + period - 1) / period, 1u << 20));
+}
+
+unsigned cgroup_cpu_quota(const char* root) {
+    Hierarchy v1, v2;
+    for_each_line(Path(root, "/proc/self/cgroup"), [&](std::string_view line) {
+        take_field(line, ':');
+        const std::string_view controllers = take_field(line, ':');
+        if (line.empty() || line.front() != '/')
+            return; // not "ID:CONTROLLERS:/GROUP"
+        Hierarchy* h = controllers.empty() ? &v2 : lists(controllers, "cpu") ? &v1 : nullptr;
+        if (h != nullptr && !h->named && line.size() < path_room) {
+            std::memcpy(h->group, line.data(), line.size());
+            h->group[line.size()] = '\0';
+            h->named = true;
+        }
+    });
+    for_each_line(Path(root, "/proc/self/mountinfo"), [&](std::string_view line) {
+        std::string_view fields[5];
+        for (std::string_view& field : fields)
+            field = take_field(line, ' ');
+        // Optional fields end at "-"; then the type, the source, the options.
+        while (!line.empty() && take_field(line, ' ') != "-") {
+        }
+        const std::string_view type = take_field(line, ' ');
+        take_field(line, ' ');
+        const std::string_view options = take_field(line, ' ');
+        Hierarchy* h = type == "cgroup2"                           ? &v2
+                       : type == "cgroup" && lists(options, "cpu") ? &v1
+                                                                   : nullptr;
+        if (h != nullptr && !h->mounted) {
+            unescape_into(fields[3], h->mount_root, sizeof h->mount_root);
+            unescape_into(fields[4], h->mount_point, sizeof h->mount_point);
+            h->mounted = true;
+        }
+    });
+    const unsigned from_v1 = least_limit(root, v1, v1_limit);
+    const unsigned from_v2 = least_limit(root, v2, v2_limit);
+    if (from_v1 == 0 || from_v2 == 0)
+        return std::max(from_v1, from_v2);
+    return std::min(from_v1, from_v2);
+}

@@ -1,0 +1,178 @@
+// A file large enough to be read in pieces, on odd systems and in odd
+// places: a disk that fills partway, standard output into the input file
+// itself, positional reads that come back short, and a file cut shorter
+// while it is read.
+#include "support/listing.h"
+#include "support/run_process.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// About 18 MB: more than is read as one pass, with a bad line after every
+// seventh.
+const std::string& big_listing() {
+    static const std::string text = listing(430'000, 7);
+    return text;
+}
+
+// The two ways a file is read: as one pass (one processor), in pieces
+// (four reported, whatever this machine has).
+const struct Way {
+    const char* name;
+    const char* processors;
+} ways[] = {{"one pass", "CATPATH_TEST_CPUS=1"}, {"in pieces", "CATPATH_TEST_CPUS=4"}};
+
+bool starts_with(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+// A disk that fills after N bytes of standard output: status 2, the error
+// as the last message, standard output and the messages before the error
+// a start of what a run with room writes.  N falls around the edges of the
+// output block (128 KiB) and of a spool's blocks (512 KiB).
+TEST(FullDisk, OutputFullPartwayKeepsThePromise) {
+    CATPATH_NEED_PRELOAD();
+    const Outcome room = run_catpath({{"/S1"}, big_listing()});
+    ASSERT_EQ(room.status, 0);
+    const std::string error = "Error Writing Output: No space left on device\n";
+    for (const Way& way : ways) {
+        for (const long n :
+             {0L, 131071L, 131072L, 131073L, 524287L, 524288L, 524289L, 3'000'000L}) {
+            const std::string where = std::string(way.name) + ", room for " + std::to_string(n);
+            Launch launch{{"/S1"}, big_listing()};
+            launch.preload = {way.processors, "CATPATH_TEST_WRITE_FD=1",
+                              "CATPATH_TEST_WRITE_ROOM=" + std::to_string(n)};
+            const Outcome got = run_catpath(launch);
+            EXPECT_EQ(got.status, 2) << where;
+            EXPECT_EQ(got.out.size(), static_cast<std::size_t>(n)) << where;
+            EXPECT_TRUE(starts_with(room.out, got.out)) << where;
+            ASSERT_GE(got.err.size(), error.size()) << where;
+            const std::size_t before = got.err.size() - error.size();
+            EXPECT_EQ(got.err.substr(before), error) << where;
+            EXPECT_TRUE(starts_with(room.err, got.err.substr(0, before))) << where;
+        }
+    }
+}
+
+// A disk that fills after N bytes of messages: the messages stop there,
+// everything else is written, and the status is 0 (a message that cannot
+// be written is not the run's failure).
+TEST(FullDisk, MessagesFullPartwayLoseOnlyMessages) {
+    CATPATH_NEED_PRELOAD();
+    const Outcome room = run_catpath({{"/S1"}, big_listing()});
+    ASSERT_EQ(room.status, 0);
+    for (const Way& way : ways) {
+        for (const long n : {0L, 131071L, 131072L, 131073L, 524289L}) {
+            const std::string where = std::string(way.name) + ", room for " + std::to_string(n);
+            Launch launch{{"/S1"}, big_listing()};
+            launch.preload = {way.processors, "CATPATH_TEST_WRITE_FD=2",
+                              "CATPATH_TEST_WRITE_ROOM=" + std::to_string(n)};
+            const Outcome got = run_catpath(launch);
+            EXPECT_EQ(got.status, 0) << where;
+            EXPECT_TRUE(got.out == room.out) << where;
+            EXPECT_EQ(got.err, room.err.substr(0, static_cast<std::size_t>(n))) << where;
+        }
+    }
+}
+
+// Standard output into the input file: read as one pass, whatever the
+// processors, so the file and the messages come out as one pass leaves them.
+TEST(OddFiles, OutputIntoTheInputFileIsReadAsOnePass) {
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one processor: every run is one pass";
+    const struct {
+        const char* name;
+        OutputTo output_to;
+        const char* format;
+    } cases[] = {
+        {"appended: < f >> f", OutputTo::input_appended, "/S1"},
+        {"from its start: < f 1<> f", OutputTo::input_read_write, "/B"},
+        {"standard input's own description: <> f >&0", OutputTo::input_description, "/S1"},
+    };
+    for (const auto& c : cases) {
+        Launch launch{{c.format}, big_listing()};
+        launch.output_to = c.output_to;
+        const Outcome all = run_catpath(launch);
+        launch.one_processor = true;
+        const Outcome one = run_catpath(launch);
+        EXPECT_EQ(all.status, 0) << c.name;
+        EXPECT_EQ(all.status, one.status) << c.name;
+        EXPECT_TRUE(all.input_after == one.input_after)
+            << c.name << ": the files differ; sizes " << all.input_after.size() << " and "
+            << one.input_after.size();
+        EXPECT_TRUE(all.err == one.err) << c.name;
+        EXPECT_NE(all.input_after, big_listing()) << c.name << ": nothing was written";
+    }
+}
+
+// Positional reads that come back short, here at most 1000 bytes: not the
+// file's end; a Ctrl-Z in a middle piece leaves the offset where one pass
+// leaves it.
+TEST(OddFiles, ShortReadsAreNotTheEnd) {
+    CATPATH_NEED_PRELOAD();
+    std::string input = big_listing();
+    input[9'000'017] = '\x1A';
+    Launch launch{{"/S1"}, input};
+    launch.preload = {"CATPATH_TEST_CPUS=1"};
+    const Outcome one = run_catpath(launch);
+    launch.preload = {"CATPATH_TEST_CPUS=4", "CATPATH_TEST_PREAD_MAX=1000"};
+    const Outcome short_reads = run_catpath(launch);
+    EXPECT_EQ(short_reads.status, 0);
+    EXPECT_TRUE(short_reads.out == one.out);
+    EXPECT_TRUE(short_reads.err == one.err);
+    EXPECT_EQ(short_reads.input_offset, one.input_offset);
+    EXPECT_EQ(one.input_offset, 9'175'040); // the end of the 35th read of 256 KiB
+}
+
+// A file cut shorter while it is read in pieces: the offset left is no
+// further than its new end.
+TEST(OddFiles, FileCutShorterLeavesTheOffsetWithinIt) {
+    CATPATH_NEED_PRELOAD();
+    char path[] = "/tmp/catpath-cut-XXXXXX";
+    const int file = mkstemp(path);
+    ASSERT_GE(file, 0);
+    const std::string input = big_listing() + big_listing() + big_listing();
+    ASSERT_EQ(write(file, input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    lseek(file, 0, SEEK_SET);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(file, 0);
+        dup2(out[1], 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(out[0]);
+        setenv("LD_PRELOAD", CATPATH_PRELOAD, 1);
+        setenv("CATPATH_TEST_CPUS", "4", 1);
+        execl(CATPATH_BINARY, CATPATH_BINARY, "/S1", static_cast<char*>(nullptr));
+        _exit(126);
+    }
+    close(out[1]);
+    // The tool waits on a full pipe, pieces read ahead: cut the file then.
+    int waiting = 0;
+    for (int i = 0; i < 500 && (ioctl(out[0], FIONREAD, &waiting) != 0 || waiting < 65536); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(truncate(path, 1000), 0);
+    char drain[65536];
+    while (read(out[0], drain, sizeof drain) > 0) {
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LE(lseek(file, 0, SEEK_CUR), 1000);
+    close(file);
+    unlink(path);
+}
+
+} // namespace

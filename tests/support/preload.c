@@ -1,0 +1,120 @@
+/* Preloaded into catpath by tests and by bench/run (LD_PRELOAD) to make
+ * the system answer otherwise than it would, each answer set by the
+ * environment (the tool itself reads none of it):
+ *   CATPATH_TEST_CPUS=N         sched_getaffinity reports processors 0 to N-1
+ *   CATPATH_TEST_PREAD_MAX=N    a positional read returns at most N bytes
+ *   CATPATH_TEST_WRITE_FD=F     writes to descriptor F take CATPATH_TEST_WRITE_ROOM
+ *   CATPATH_TEST_WRITE_ROOM=N   bytes in all, then fail with ENOSPC (a full disk)
+ *   CATPATH_TEST_FAIL_ALLOC=K   the K-th allocation (malloc, calloc, realloc,
+ *                               aligned_alloc, posix_memalign) fails
+ *   CATPATH_TEST_ALLOC_LOG=PATH where the failed allocation is told: "K SIZE" */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <stdatomic.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+extern void* __libc_malloc(size_t size);
+extern void* __libc_calloc(size_t count, size_t size);
+extern void* __libc_realloc(void* old, size_t size);
+extern void* __libc_memalign(size_t alignment, size_t size);
+extern ssize_t __write(int fd, const void* data, size_t size);
+extern ssize_t __pread64(int fd, void* buffer, size_t size, off_t offset);
+
+static long setting(const char* name) {
+    const char* text = getenv(name);
+    return text && *text ? strtol(text, NULL, 10) : -1;
+}
+
+int sched_getaffinity(pid_t pid, size_t size, cpu_set_t* set) {
+    const long cpus = setting("CATPATH_TEST_CPUS");
+    if (cpus < 0) {
+        int (*system_s)(pid_t, size_t, cpu_set_t*) = dlsym(RTLD_NEXT, "sched_getaffinity");
+        return system_s(pid, size, set);
+    }
+    CPU_ZERO_S(size, set);
+    for (long cpu = 0; cpu < cpus && (size_t)cpu < size * 8; ++cpu)
+        CPU_SET_S((size_t)cpu, size, set);
+    return 0;
+}
+
+ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
+    const long most = setting("CATPATH_TEST_PREAD_MAX");
+    if (most > 0 && size > (size_t)most)
+        size = (size_t)most;
+    return __pread64(fd, buffer, size, offset);
+}
+
+ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
+    return pread64(fd, buffer, size, offset);
+}
+
+static _Atomic long written;
+
+ssize_t write(int fd, const void* data, size_t size) {
+    const long room = setting("CATPATH_TEST_WRITE_ROOM");
+    if (room < 0 || fd != setting("CATPATH_TEST_WRITE_FD"))
+        return __write(fd, data, size);
+    const long before = atomic_fetch_add(&written, (long)size);
+    if (before >= room) {
+        atomic_fetch_sub(&written, (long)size);
+        errno = ENOSPC;
+        return -1;
+    }
+    if (before + (long)size > room) {
+        atomic_fetch_sub(&written, before + (long)size - room);
+        size = (size_t)(room - before);
+    }
+    return __write(fd, data, size);
+}
+
+static _Atomic long allocations;
+
+/* True when this allocation is the one to fail. */
+static int fails(size_t size) {
+    const long k = setting("CATPATH_TEST_FAIL_ALLOC");
+    if (k <= 0 || atomic_fetch_add(&allocations, 1) + 1 != k)
+        return 0;
+    const char* log = getenv("CATPATH_TEST_ALLOC_LOG");
+    if (log) {
+        char line[64];
+        const int n = snprintf(line, sizeof line, "%ld %zu\n", k, size);
+        const int out = open(log, O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (out >= 0) {
+            __write(out, line, (size_t)n);
+            close(out);
+        }
+    }
+    errno = ENOMEM;
+    return 1;
+}
+
+void* malloc(size_t size) {
+    return fails(size) ? NULL : __libc_malloc(size);
+}
+
+void* calloc(size_t count, size_t size) {
+    return fails(count * size) ? NULL : __libc_calloc(count, size);
+}
+
+void* realloc(void* old, size_t size) {
+    return fails(size) ? NULL : __libc_realloc(old, size);
+}
+
+void* aligned_alloc(size_t alignment, size_t size) {
+    return fails(size) ? NULL : __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** place, size_t alignment, size_t size) {
+    if (fails(size))
+        return ENOMEM;
+    *place = __libc_memalign(alignment, size);
+    return *place ? 0 : ENOMEM;
+}

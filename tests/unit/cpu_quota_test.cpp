@@ -1,0 +1,167 @@
+// The control groups' CPU quota read from fixtures: folders laid out as the
+// system lays out /proc/self and the cgroup mounts, for cgroup v1 and v2,
+// nested groups, a container's view, and files that are missing or garbage.
+#include "streams/cpu_quota.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of files, each given as its path below the root and its text.
+class Fixture {
+  public:
+    explicit Fixture(const std::vector<std::pair<std::string, std::string>>& files) {
+        root_ = fs::temp_directory_path() /
+                ("catpath-quota-" + std::to_string(counter_++) + "-" +
+                 std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        fs::remove_all(root_);
+        for (const auto& [path, text] : files) {
+            const fs::path file = root_ / path.substr(1);
+            fs::create_directories(file.parent_path());
+            std::ofstream(file) << text;
+        }
+    }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+    ~Fixture() {
+        fs::remove_all(root_);
+    }
+
+    unsigned quota() const {
+        return cgroup_cpu_quota(root_.c_str());
+    }
+
+  private:
+    static inline int counter_ = 0;
+    fs::path root_;
+};
+
+const std::string v2_mount =
+    "30 23 0:26 / /sys/fs/cgroup rw,nosuid,nodev,noexec,relatime shared:4 - cgroup2 cgroup2 "
+    "rw,nsdelegate\n";
+const std::string v1_cpu_mount = "35 25 0:30 / /sys/fs/cgroup/cpu,cpuacct rw,relatime shared:9 - "
+                                 "cgroup cgroup rw,cpu,cpuacct\n";
+const std::string other_mounts =
+    "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
+    "36 25 0:31 / /sys/fs/cgroup/cpuset rw,relatime shared:10 - cgroup cgroup rw,cpuset\n";
+
+struct QuotaCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    unsigned quota;
+};
+
+void PrintTo(const QuotaCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::vector<QuotaCase> quota_cases = {
+    {"v2_quota_rounded_up",
+     {{"/proc/self/cgroup", "0::/app\n"},
+      {"/proc/self/mountinfo", other_mounts + v2_mount},
+      {"/sys/fs/cgroup/app/cpu.max", "150000 100000\n"}},
+     2},
+    {"v2_max_is_no_limit",
+     {{"/proc/self/cgroup", "0::/app\n"},
+      {"/proc/self/mountinfo", v2_mount},
+      {"/sys/fs/cgroup/app/cpu.max", "max 100000\n"}},
+     0},
+    {"v2_parent_limits_its_children",
+     {{"/proc/self/cgroup", "0::/a/b/c\n"},
+      {"/proc/self/mountinfo", v2_mount},
+      {"/sys/fs/cgroup/a/cpu.max", "100000 100000\n"},
+      {"/sys/fs/cgroup/a/b/cpu.max", "max 100000\n"},
+      {"/sys/fs/cgroup/a/b/c/cpu.max", "800000 100000\n"}},
+     1},
+    {"v2_least_of_nested_limits",
+     {{"/proc/self/cgroup", "0::/a/b\n"},
+      {"/proc/self/mountinfo", v2_mount},
+      {"/sys/fs/cgroup/a/cpu.max", "400000 100000\n"},
+      {"/sys/fs/cgroup/a/b/cpu.max", "250000 100000\n"}},
+     3},
+    {"v2_in_a_container_namespace",
+     {{"/proc/self/cgroup", "0::/\n"},
+      {"/proc/self/mountinfo", v2_mount},
+      {"/sys/fs/cgroup/cpu.max", "200000 100000\n"}},
+     2},
+    {"v1_quota_over_period",
+     {{"/proc/self/cgroup", "5:cpuset:/\n4:cpu,cpuacct:/docker/x\n0::/\n"},
+      {"/proc/self/mountinfo", other_mounts + v1_cpu_mount},
+      {"/sys/fs/cgroup/cpu,cpuacct/docker/x/cpu.cfs_quota_us", "50000\n"},
+      {"/sys/fs/cgroup/cpu,cpuacct/docker/x/cpu.cfs_period_us", "100000\n"},
+      {"/sys/fs/cgroup/cpu,cpuacct/cpu.cfs_quota_us", "-1\n"},
+      {"/sys/fs/cgroup/cpu,cpuacct/cpu.cfs_period_us", "100000\n"}},
+     1},
+    {"v1_no_quota",
+     {{"/proc/self/cgroup", "4:cpu,cpuacct:/docker/x\n"},
+      {"/proc/self/mountinfo", v1_cpu_mount},
+      {"/sys/fs/cgroup/cpu,cpuacct/docker/x/cpu.cfs_quota_us", "-1\n"},
+      {"/sys/fs/cgroup/cpu,cpuacct/docker/x/cpu.cfs_period_us", "100000\n"}},
+     0},
+    {"v1_mounted_from_the_group_itself",
+     {{"/proc/self/cgroup", "4:cpu,cpuacct:/docker/x\n"},
+      {"/proc/self/mountinfo", "40 38 0:30 /docker/x /sys/fs/cgroup/cpu ro,nosuid - cgroup "
+                               "cgroup rw,cpuacct,cpu\n"},
+      {"/sys/fs/cgroup/cpu/cpu.cfs_quota_us", "300000\n"},
+      {"/sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"}},
+     3},
+    {"hybrid_v1_limit_v2_none",
+     {{"/proc/self/cgroup", "4:cpu,cpuacct:/s\n0::/s\n"},
+      {"/proc/self/mountinfo",
+       v1_cpu_mount + "31 23 0:27 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n"},
+      {"/sys/fs/cgroup/cpu,cpuacct/s/cpu.cfs_quota_us", "400000\n"},
+      {"/sys/fs/cgroup/cpu,cpuacct/s/cpu.cfs_period_us", "100000\n"}},
+     4},
+    {"mount_point_with_a_space",
+     {{"/proc/self/cgroup", "0::/app\n"},
+      {"/proc/self/mountinfo", "30 23 0:26 / /cg\\040root rw - cgroup2 cgroup2 rw\n"},
+      {"/cg root/app/cpu.max", "100000 50000\n"}},
+     2},
+    {"no_proc_files", {}, 0},
+    {"no_cgroup_mounted",
+     {{"/proc/self/cgroup", "0::/app\n"}, {"/proc/self/mountinfo", other_mounts}},
+     0},
+    {"garbage_limit",
+     {{"/proc/self/cgroup", "0::/app\n"},
+      {"/proc/self/mountinfo", v2_mount},
+      {"/sys/fs/cgroup/app/cpu.max", "banana\n"}},
+     0},
+    {"garbage_lines",
+     {{"/proc/self/cgroup", "nonsense\n::\n0::/app\n"},
+      {"/proc/self/mountinfo", "x\n\n- - -\n" + v2_mount},
+      {"/sys/fs/cgroup/app/cpu.max", "200000 100000"}},
+     2},
+};
+
+class CpuQuota : public testing::TestWithParam<QuotaCase> {};
+
+TEST_P(CpuQuota, ReadFromTheGroupsFiles) {
+    const Fixture fixture(GetParam().files);
+    EXPECT_EQ(fixture.quota(), GetParam().quota);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CpuQuota, testing::ValuesIn(quota_cases),
+                         testing::PrintToStringParamName());
+
+TEST(CpuQuota, ProcessorsOfAQuotaRoundUp) {
+    const struct {
+        long long quota, period;
+        unsigned processors;
+    } cases[] = {
+        {100000, 100000, 1}, {100001, 100000, 2}, {1, 100000, 1}, {250000, 100000, 3},
+        {-1, 100000, 0},     {0, 100000, 0},      {100000, 0, 0}, {100000, -5, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(processors_of_quota(c.quota, c.period), c.processors)
+            << c.quota << " " << c.period;
+}
+
+} // namespace
