@@ -7,11 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fcntl.h>
 #include <string>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -31,6 +28,15 @@ const struct Way {
     const char* processors;
 } ways[] = {{"one pass", "CATPATH_TEST_CPUS=1"}, {"in pieces", "CATPATH_TEST_CPUS=4"}};
 
+// The listing through `catpath /S1`, the way `way` reads it, with a disk
+// that holds `room` bytes of the stream `fd`.
+Outcome run_with_room(const Way& way, int fd, long room) {
+    Launch launch{{"/S1"}, big_listing()};
+    launch.preload = {way.processors, "CATPATH_TEST_WRITE_FD=" + std::to_string(fd),
+                      "CATPATH_TEST_WRITE_ROOM=" + std::to_string(room)};
+    return run_catpath(launch);
+}
+
 bool starts_with(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
@@ -48,10 +54,7 @@ TEST(FullDisk, OutputFullPartwayKeepsThePromise) {
         for (const long n :
              {0L, 131071L, 131072L, 131073L, 524287L, 524288L, 524289L, 3'000'000L}) {
             const std::string where = std::string(way.name) + ", room for " + std::to_string(n);
-            Launch launch{{"/S1"}, big_listing()};
-            launch.preload = {way.processors, "CATPATH_TEST_WRITE_FD=1",
-                              "CATPATH_TEST_WRITE_ROOM=" + std::to_string(n)};
-            const Outcome got = run_catpath(launch);
+            const Outcome got = run_with_room(way, 1, n);
             EXPECT_EQ(got.status, 2) << where;
             EXPECT_EQ(got.out.size(), static_cast<std::size_t>(n)) << where;
             EXPECT_TRUE(starts_with(room.out, got.out)) << where;
@@ -73,10 +76,7 @@ TEST(FullDisk, MessagesFullPartwayLoseOnlyMessages) {
     for (const Way& way : ways) {
         for (const long n : {0L, 131071L, 131072L, 131073L, 524289L}) {
             const std::string where = std::string(way.name) + ", room for " + std::to_string(n);
-            Launch launch{{"/S1"}, big_listing()};
-            launch.preload = {way.processors, "CATPATH_TEST_WRITE_FD=2",
-                              "CATPATH_TEST_WRITE_ROOM=" + std::to_string(n)};
-            const Outcome got = run_catpath(launch);
+            const Outcome got = run_with_room(way, 2, n);
             EXPECT_EQ(got.status, 0) << where;
             EXPECT_TRUE(got.out == room.out) << where;
             EXPECT_EQ(got.err, room.err.substr(0, static_cast<std::size_t>(n))) << where;
@@ -143,33 +143,11 @@ TEST(OddFiles, FileCutShorterLeavesTheOffsetWithinIt) {
     const std::string input = big_listing() + big_listing() + big_listing();
     ASSERT_EQ(write(file, input.data(), input.size()), static_cast<ssize_t>(input.size()));
     lseek(file, 0, SEEK_SET);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        dup2(file, 0);
-        dup2(out[1], 1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(out[0]);
-        setenv("LD_PRELOAD", CATPATH_PRELOAD, 1);
-        setenv("CATPATH_TEST_CPUS", "4", 1);
-        execl(CATPATH_BINARY, CATPATH_BINARY, "/S1", static_cast<char*>(nullptr));
-        _exit(126);
-    }
-    close(out[1]);
+    const Started tool = start_into_pipe(file, {"/S1"}, {"CATPATH_TEST_CPUS=4"});
     // The tool waits on a full pipe, pieces read ahead: cut the file then.
-    int waiting = 0;
-    for (int i = 0; i < 500 && (ioctl(out[0], FIONREAD, &waiting) != 0 || waiting < 65536); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    wait_until_full(tool);
     ASSERT_EQ(truncate(path, 1000), 0);
-    char drain[65536];
-    while (read(out[0], drain, sizeof drain) > 0) {
-    }
-    close(out[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(drain_and_wait(tool), 0);
     EXPECT_LE(lseek(file, 0, SEEK_CUR), 1000);
     close(file);
     unlink(path);

@@ -13,7 +13,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -158,6 +157,12 @@ std::string writable_cpu_controller() {
     return "";
 }
 
+// Joins the group whose folder `group` names (a std::string).
+void join_group(const void* group) {
+    std::ofstream(*static_cast<const std::string*>(group) + "/cgroup.procs")
+        << getpid() << std::flush;
+}
+
 // Runs `catpath /S1` on `file` in a new group of `controller` whose quota is
 // `processors` (0: none), with `preload` settings, and counts its threads
 // while it waits to write into a full pipe.
@@ -167,38 +172,12 @@ int threads_in_group(const std::string& controller, int processors, int file,
     mkdir(group.c_str(), 0755);
     std::ofstream(group + "/cpu.cfs_period_us") << 100000;
     std::ofstream(group + "/cpu.cfs_quota_us") << (processors > 0 ? processors * 100000 : -1);
-    int out[2];
-    if (pipe(out) != 0)
-        return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-        std::ofstream(group + "/cgroup.procs") << getpid() << std::flush;
-        dup2(file, 0);
-        dup2(out[1], 1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(out[0]);
-#ifdef CATPATH_PRELOAD
-        if (!preload.empty())
-            setenv("LD_PRELOAD", CATPATH_PRELOAD, 1);
-        for (const std::string& setting : preload)
-            putenv(const_cast<char*>(setting.c_str()));
-#endif
-        execl(CATPATH_BINARY, CATPATH_BINARY, "/S1", static_cast<char*>(nullptr));
-        _exit(126);
-    }
-    close(out[1]);
+    const Started tool = start_into_pipe(file, {"/S1"}, preload, join_group, &group);
     // Once the pipe is full every worker has started, and they wait.
-    int waiting = 0;
-    for (int i = 0; i < 500 && (ioctl(out[0], FIONREAD, &waiting) != 0 || waiting < 65536); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    wait_until_full(tool);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const int threads = threads_of(child);
-    char drain[65536];
-    while (read(out[0], drain, sizeof drain) > 0) {
-    }
-    close(out[0]);
-    waitpid(child, nullptr, 0);
+    const int threads = threads_of(tool.pid);
+    drain_and_wait(tool);
     rmdir(group.c_str());
     return threads;
 }

@@ -22,6 +22,7 @@ static void write_file(const std::string& path, const std::string& bytes) {
 #include <cstdlib>
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -192,6 +193,60 @@ Outcome run_catpath(const Launch& launch) {
     std::remove(out_path.c_str());
     std::remove(err_path.c_str());
     return outcome;
+}
+
+Started start_into_pipe(int in, const std::vector<std::string>& args,
+                        const std::vector<std::string>& preload, void (*in_child)(const void*),
+                        const void* context) {
+#ifndef CATPATH_PRELOAD
+    if (!preload.empty())
+        throw std::runtime_error("this test program has no preload library");
+#endif
+    int out[2];
+    if (pipe(out) != 0)
+        throw std::runtime_error("pipe failed");
+    std::vector<std::string> words = {CATPATH_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (in_child)
+            in_child(context);
+        dup2(in, 0);
+        dup2(out[1], 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(out[0]);
+#ifdef CATPATH_PRELOAD
+        if (!preload.empty())
+            setenv("LD_PRELOAD", CATPATH_PRELOAD, 1);
+        for (const std::string& setting : preload)
+            putenv(const_cast<char*>(setting.c_str()));
+#endif
+        execv(argv[0], argv.data());
+        _exit(126);
+    }
+    close(out[1]);
+    return {child, out[0]};
+}
+
+void wait_until_full(const Started& tool) {
+    int waiting = 0;
+    for (int i = 0; i < 500 && (ioctl(tool.out, FIONREAD, &waiting) != 0 || waiting < 65536); ++i)
+        usleep(10000);
+}
+
+int drain_and_wait(const Started& tool) {
+    char drain[65536];
+    while (read(tool.out, drain, sizeof drain) > 0) {
+    }
+    close(tool.out);
+    int status = 0;
+    waitpid(tool.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 #else

@@ -55,6 +55,30 @@ struct Outcome {
 
 Outcome run_catpath(const Launch& launch);
 
+#ifndef _WIN32
+#include <sys/types.h>
+
+// POSIX only: the tool started with standard input `in` and standard output
+// into a pipe that the test reads when it likes; its messages are dropped.
+struct Started {
+    pid_t pid = -1;
+    int out = -1; // the pipe's reading end
+};
+
+// Starts `catpath args`, with `preload` as Launch.preload; `in_child` runs
+// in the child first (to join a control group, say).
+Started start_into_pipe(int in, const std::vector<std::string>& args,
+                        const std::vector<std::string>& preload = {},
+                        void (*in_child)(const void*) = nullptr, const void* context = nullptr);
+
+// Waits until the pipe is full: the tool then waits to write.
+void wait_until_full(const Started& tool);
+
+// Reads the pipe to its end, then waits for the tool: its exit status, or -1
+// when a signal ended it.
+int drain_and_wait(const Started& tool);
+#endif
+
 // `text` with every line feed written as the platform's line end.
 std::string native_line_ends(const std::string& text);
 
