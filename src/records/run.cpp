@@ -4,51 +4,60 @@
 #include "fields.h"
 #include "streams/check.h"
 
+namespace {
+
 // Reports a bad record: its text, and its line feed if it has one.  Returns
 // false once the messages' writer has kept an error.
-[[gnu::noinline]] static bool report_bad_line(Writer& messages, PaddedText text, bool line_end) {
+[[gnu::noinline]] bool report_bad_line(Writer::Fill& messages, PaddedText text, bool line_end) {
     static constexpr PaddedLiteral bad_line("Bad line encountered: ");
     return messages.write_padded(bad_line.text(), text, line_end);
 }
 
-// Every record costs the cursor's step, the field cutter and a copy into the
-// output block, or a message.  A writer keeps an error only in a write of
-// its own, so the loop asks only the writer it just used.
-template <class Search>
-static std::size_t cut_records_with(const RecordRegion& region, const RunOptions& options,
-                                    Writer& output, Writer& messages) {
+// Every record costs the cursor's step, the field cutter (none in bare
+// format) and a copy into the output block, or a message.  The loop is
+// compiled for each format, and holds the writers' places for the region.
+// A writer keeps an error only in a write of its own, so the loop asks only
+// the writer it just used.
+template <class Search, bool bare_format>
+std::size_t cut_records_with(const RecordRegion& region, std::int32_t skip_fields, Writer& output,
+                             Writer& messages) {
     CATPATH_CHECK(output.error() == 0 && messages.error() == 0);
-    const bool bare_format = options.bare_format;
-    const std::int32_t skip_fields = options.skip_fields;
     RecordCursor records(region);
+    Writer::Fill lines(output), reports(messages);
     Record record;
     while (records.next(record)) {
         const RecordParts parts = bare_format
                                       ? make_bare_record(record.text)
                                       : extract_path_and_filename<Search>(record.text, skip_fields);
         const bool written = parts.found == found_both
-                                 ? output.write_line<Search>(parts.path_value, parts.filename_value)
-                                 : report_bad_line(messages, record.text, record.line_end);
+                                 ? lines.write_line<Search>(parts.path_value, parts.filename_value)
+                                 : report_bad_line(reports, record.text, record.line_end);
         if (!written)
             break;
     }
     return records.consumed();
 }
 
-// The same loop compiled for the wide kernels: the searches and the copies
-// of the lines take 32 bytes at a time.
-CATPATH_WIDE_CODE [[gnu::flatten]] static std::size_t cut_records_wide(const RecordRegion& region,
-                                                                       const RunOptions& options,
-                                                                       Writer& output,
-                                                                       Writer& messages) {
-    return cut_records_with<WideSearch>(region, options, output, messages);
+// The same loop compiled for the wide kernels, a function for each format:
+// the searches and the copies of the lines take 32 bytes at a time.
+template <bool bare_format>
+CATPATH_WIDE_CODE [[gnu::flatten]] std::size_t cut_records_wide(const RecordRegion& region,
+                                                                std::int32_t skip_fields,
+                                                                Writer& output, Writer& messages) {
+    return cut_records_with<WideSearch, bare_format>(region, skip_fields, output, messages);
 }
+
+} // namespace
 
 std::size_t cut_records(const RecordRegion& region, const RunOptions& options, Writer& output,
                         Writer& messages, Kernels kernels) {
+    const std::int32_t skip = options.skip_fields;
     if (kernels == Kernels::widest && cpu_has_wide_kernels())
-        return cut_records_wide(region, options, output, messages);
-    return cut_records_with<NarrowSearch>(region, options, output, messages);
+        return options.bare_format ? cut_records_wide<true>(region, skip, output, messages)
+                                   : cut_records_wide<false>(region, skip, output, messages);
+    return options.bare_format
+               ? cut_records_with<NarrowSearch, true>(region, skip, output, messages)
+               : cut_records_with<NarrowSearch, false>(region, skip, output, messages);
 }
 
 void run_record_loop(const RunOptions& options, RecordReader& input, Writer& output,

@@ -200,9 +200,10 @@ struct WideSearch {
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)));
     }
 };
-#define CATPATH_WIDE_CODE [[gnu::target("avx2")]]
+#define CATPATH_WIDE_CODE [[gnu::target("avx2,bmi,bmi2")]]
 inline bool cpu_has_wide_kernels() {
-    return cpu_has_avx2();
+    return cpu_has_avx2() && __builtin_cpu_supports("bmi") != 0 &&
+           __builtin_cpu_supports("bmi2") != 0;
 }
 #else
 using WideSearch = NarrowSearch;

@@ -28,24 +28,12 @@ class Writer {
     // Writes the texts one after another, as one call.
     void write(std::string_view head, std::string_view body = {}, std::string_view tail = {});
 
+    class Fill;
+
     // Writes `head`, `body` and, when `line_end` is set, a line end, as one
-    // call.  Returns false once the writer has kept an error.  Texts that
-    // need neither a write nor a translation are copied into the block in
-    // steps of half a stripe, which their padding allows; each copy may write
-    // up to a step past its text, so the block keeps room for two.
+    // call.  Returns false once the writer has kept an error.  See Fill.
     template <class Copy = PlainCopy>
-    bool write_padded(PaddedText head, PaddedText body, bool line_end) {
-        const std::size_t total = head.size() + body.size() + line_end;
-        if (used_ + total + 2 * copy_step <= line_room_) {
-            char* at = block_ + used_;
-            copy_in_steps<Copy>(at, head);
-            copy_in_steps<Copy>(at + head.size(), body);
-            at[head.size() + body.size()] = '\n'; // counted only with a line end
-            used_ += total;
-            return true;
-        }
-        return write_padded_slowly(head, body, line_end);
-    }
+    bool write_padded(PaddedText head, PaddedText body, bool line_end);
 
     // Writes `path`, `name` and a line end, as one call; see write_padded.
     template <class Copy = PlainCopy> bool write_line(PaddedText path, PaddedText name) {
@@ -79,6 +67,7 @@ class Writer {
     }
 
     bool write_padded_slowly(PaddedText head, PaddedText body, bool line_end);
+
     void write_out(const char* data, std::size_t size);
     void append(const char* data, std::size_t size);
     void put(std::string_view text);
@@ -96,3 +85,55 @@ class Writer {
     std::size_t line_room_ = 0;
     int error_ = 0;
 };
+
+// Padded texts written into a writer's block, one call after another, while
+// the fill holds the writer's place (in a register, for a loop over many
+// lines); the writer has it back when the fill ends.  Write nothing else to
+// the writer meanwhile.  Texts that need neither a write nor a translation
+// are copied into the block in steps of half a stripe, which their padding
+// allows; each copy may write up to a step past its text, so the block
+// keeps room for two.  Any other goes to the writer's own write.
+class Writer::Fill {
+  public:
+    explicit Fill(Writer& writer)
+        : writer_(writer), block_(writer.block_), used_(writer.used_), room_(writer.line_room_) {}
+    Fill(const Fill&) = delete;
+    Fill& operator=(const Fill&) = delete;
+    ~Fill() {
+        writer_.used_ = used_;
+    }
+
+    // As Writer::write_padded.
+    template <class Copy = PlainCopy>
+    bool write_padded(PaddedText head, PaddedText body, bool line_end) {
+        const std::size_t total = head.size() + body.size() + line_end;
+        if (used_ + total + 2 * copy_step <= room_) {
+            char* at = block_ + used_;
+            copy_in_steps<Copy>(at, head);
+            copy_in_steps<Copy>(at + head.size(), body);
+            at[head.size() + body.size()] = '\n'; // counted only with a line end
+            used_ += total;
+            return true;
+        }
+        writer_.used_ = used_;
+        const bool written = writer_.write_padded_slowly(head, body, line_end);
+        used_ = writer_.used_;
+        room_ = writer_.line_room_;
+        return written;
+    }
+
+    // As Writer::write_line.
+    template <class Copy = PlainCopy> bool write_line(PaddedText path, PaddedText name) {
+        return write_padded<Copy>(path, name, true);
+    }
+
+  private:
+    Writer& writer_;
+    char* block_;
+    std::size_t used_;
+    std::size_t room_;
+};
+
+template <class Copy> bool Writer::write_padded(PaddedText head, PaddedText body, bool line_end) {
+    return Fill(*this).write_padded<Copy>(head, body, line_end);
+}

@@ -158,6 +158,29 @@ TEST(Writer, PaddedCopiesStayWithinTheBlock) {
     }
 }
 
+// A fill holds the writer's place while it copies lines, across block ends
+// and into a writer that writes every call at once, and gives it back: what
+// the writer writes afterwards follows the fill's lines.
+TEST(Writer, FillGivesTheWritersPlaceBack) {
+    for (const Flush flush : {Flush::at_block_end, Flush::every_call}) {
+        Sink sink;
+        char block[100];
+        Writer w(write_to_sink, &sink, block, sizeof block, LineEnd::lf, flush);
+        const PaddedString path("p/"), name("name.txt");
+        std::string want;
+        {
+            Writer::Fill fill(w);
+            for (int i = 0; i < 30; ++i) {
+                EXPECT_TRUE(fill.write_line(path.text(), name.text()));
+                want += "p/name.txt\n";
+            }
+        }
+        w.write("after\n");
+        w.flush();
+        EXPECT_EQ(sink.bytes, want + "after\n");
+    }
+}
+
 // write_line says whether the writer is still without an error: true until
 // a write fails, false from the line whose write failed on.
 TEST(Writer, WriteLineSaysWhenAnErrorIsKept) {
