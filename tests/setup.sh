@@ -29,6 +29,8 @@ need file file
 need fiu-utils fiu-run
 need parallel parallel
 need time /usr/bin/time
+need openssh-server /usr/sbin/sshd
+need openssh-client ssh
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
