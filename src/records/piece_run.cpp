@@ -1,8 +1,8 @@
 // Workers take a spool, then the next piece: each cuts its piece with a
 // reader of its own into the spool, and hands it to the order.
 //
-// Everything a run needs is set up before any piece is cut: one block of
-// memory for the readers' buffers and the spools, the workers' state and
+// Everything a run needs is set up before any piece is cut: one allocation
+// for the readers' buffers and the spools, the workers' state and
 // the helper threads, which wait at a gate until the calling thread has
 // started them all.  What the system refuses there makes the run one
 // worker fewer, or, when no helper starts or the memory is refused, no run

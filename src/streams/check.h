@@ -1,6 +1,6 @@
-// Checks of invariants, on in checked builds (CATPATH_CHECKS: the debug,
-// sanitizer, fuzz and dev presets) and compiled away elsewhere.  A failed
-// check names its condition and its place, then aborts.
+// Checks of invariants, on in checked builds (CATPATH_CHECKS, which the
+// presets that check set: see CMakePresets.json) and compiled away
+// elsewhere.  A failed check names its condition and its place, then aborts.
 #pragma once
 
 #ifdef CATPATH_CHECKS

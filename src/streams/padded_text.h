@@ -28,7 +28,7 @@ static_assert(text_padding >= stripe_bytes - 1, "a stripe may not run past the p
 
 class PaddedText {
   public:
-    // The empty text; its padding is a block of zeros of its own.
+    // The empty text; its padding is zeros of its own.
     PaddedText() : data_(zeros), size_(0) {}
 
     // The first `size` bytes of `storage`, which holds `text_padding`

@@ -49,7 +49,7 @@
 using ReadFunction = long (*)(void* source, char* buffer, std::size_t size, int* error);
 
 // The read alignment of standard input: 4096 covers the devices' usual
-// block sizes.
+// sector sizes.
 constexpr std::size_t default_read_alignment = 4096;
 
 // How a reader's buffer is shared: the index first (aligned for its words,
