@@ -5,9 +5,9 @@
 // of piece k lies k * piece_bytes past it.  A piece runs from just past the
 // first line feed at or after its split point (the first piece, from the
 // start) to just past the first line feed at or after the next split point
-// (the last piece, to the file's end).  A line feed always ends a record,
-// so a piece is whole records, the very records that one pass over the
-// whole file cuts there.
+// (the last piece, to the file's end).  No record runs past a line feed
+// (record_cursor.h), so a piece is whole records, the very records that
+// one pass over the whole file cuts there.
 //
 // A piece's reads keep to the pass reads of one pass over the file (the
 // reads of read_bytes each from the start: piece_bytes is a multiple of
