@@ -6,19 +6,19 @@
 // the helper threads, which wait at a gate until the calling thread has
 // started them all.  What the system refuses there makes the run one
 // worker fewer, or, when no helper starts or the memory is refused, no run
-// at all.  Once the gate opens nothing is allocated.
+// at all.  Nothing here throws (an exception needs memory, the very thing
+// that may be short), and once the gate opens nothing is allocated.
 #include "piece_run.h"
+
+#include "streams/os.h"
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <memory>
 #include <mutex>
-#include <new>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -103,13 +103,18 @@ struct RunMemory {
     RunMemory(const SplitFile& file, std::size_t workers, std::size_t spools)
         : reader_bytes(reader_buffer_bytes(file.read_bytes, file.read_alignment)),
           spool_bytes(file.spool_output_bytes + file.spool_message_bytes),
-          bytes(new (std::nothrow) char[workers * reader_bytes + spools * spool_bytes]) {
+          bytes(static_cast<char*>(std::malloc(workers * reader_bytes + spools * spool_bytes))) {
         if (bytes)
-            std::memset(bytes.get(), 0, workers * reader_bytes);
+            std::memset(bytes, 0, workers * reader_bytes);
+    }
+    RunMemory(const RunMemory&) = delete;
+    RunMemory& operator=(const RunMemory&) = delete;
+    ~RunMemory() {
+        std::free(bytes);
     }
 
     char* reader_buffer(std::size_t worker) const {
-        return bytes.get() + worker * reader_bytes;
+        return bytes + worker * reader_bytes;
     }
 
     Spool spool(std::size_t i, std::size_t workers, const SplitFile& file) const {
@@ -119,7 +124,20 @@ struct RunMemory {
 
     std::size_t reader_bytes;
     std::size_t spool_bytes;
-    std::unique_ptr<char[]> bytes;
+    char* bytes; // null when the system refused it
+};
+
+// What a helper thread runs: its worker's part, once the gate opens.
+struct Helper {
+    StartGate* gate;
+    SharedWork* work;
+    Worker* worker;
+
+    static void run(void* helper) {
+        const auto& h = *static_cast<const Helper*>(helper);
+        if (h.gate->wait())
+            run_worker(*h.work, *h.worker);
+    }
 };
 
 } // namespace
@@ -145,24 +163,22 @@ bool run_in_pieces(const RunOptions& options, const SplitFile& file, Writer& out
     // The calling thread is the first worker; a helper whose thread the
     // system refuses is one fewer.
     StartGate gate;
-    std::thread helpers[max_workers - 1];
+    Helper helpers[max_workers - 1];
+    OsThread threads[max_workers - 1];
     std::size_t started = 0;
-    try {
-        for (; started + 1 < wanted; ++started) {
-            Worker& worker = *workers[started + 1];
-            helpers[started] = std::thread([&gate, &work, &worker] {
-                if (gate.wait())
-                    run_worker(work, worker);
-            });
-        }
-    } catch (const std::exception&) {
+    for (; started + 1 < wanted; ++started) {
+        helpers[started] = {&gate, &work, &*workers[started + 1]};
+        threads[started].run = Helper::run;
+        threads[started].argument = &helpers[started];
+        if (!os_start_thread(threads[started]))
+            break;
     }
     const bool runs = started > 0 || wanted == 1;
     gate.settle(runs);
     if (runs)
         run_worker(work, *workers[0]);
     for (std::size_t i = 0; i < started; ++i)
-        helpers[i].join();
+        os_join_thread(threads[i]);
     if (!runs)
         return false;
     end = order.last_end();

@@ -1,6 +1,7 @@
 // The operating system's side of the standard streams: raw reads and writes
-// on the streams 0, 1 and 2, and what differs between platforms.  One
-// implementation per platform: os_posix.cpp and os_windows.cpp.
+// on the streams 0, 1 and 2, the threads that read a file in pieces, and
+// what differs between platforms.  One implementation per platform:
+// os_posix.cpp and os_windows.cpp.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +50,21 @@ std::int64_t os_file_size(void* file);
 
 // Leaves the stream's offset at `offset`, where reading would have left it.
 void os_set_offset(int stream, std::int64_t offset);
+
+// Room for the system's handle of a thread, and what it runs.
+struct OsThread {
+    std::uintptr_t handle;
+    void (*run)(void* argument);
+    void* argument;
+};
+
+// Starts `thread.run(thread.argument)` on a new thread with a stack of
+// 1 MiB; `thread` must stay where it is until it is joined.  False, with
+// nothing started, when the system refuses a thread.  Nothing here throws.
+bool os_start_thread(OsThread& thread);
+
+// Waits for a thread that os_start_thread started to end.
+void os_join_thread(OsThread& thread);
 
 // How many processors this process may run on (its affinity), at least 1.
 unsigned os_allowed_processors();

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 void os_prepare_streams() {
@@ -107,6 +109,31 @@ std::int64_t os_file_size(void* file) {
 
 void os_set_offset(int stream, std::int64_t offset) {
     lseek(stream, static_cast<off_t>(offset), SEEK_SET);
+}
+
+// A thread's handle is its pthread_t, an integer on the systems this runs on.
+static_assert(std::is_integral_v<pthread_t> && sizeof(pthread_t) <= sizeof(std::uintptr_t));
+
+static void* run_thread(void* thread) {
+    auto& t = *static_cast<OsThread*>(thread);
+    t.run(t.argument);
+    return nullptr;
+}
+
+bool os_start_thread(OsThread& thread) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return false;
+    pthread_attr_setstacksize(&attributes, 1024 * 1024);
+    pthread_t id{};
+    const bool started = pthread_create(&id, &attributes, run_thread, &thread) == 0;
+    pthread_attr_destroy(&attributes);
+    thread.handle = static_cast<std::uintptr_t>(id);
+    return started;
+}
+
+void os_join_thread(OsThread& thread) {
+    pthread_join(static_cast<pthread_t>(thread.handle), nullptr);
 }
 
 unsigned os_allowed_processors() {

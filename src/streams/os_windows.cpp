@@ -108,6 +108,25 @@ void os_set_offset(int stream, std::int64_t offset) {
     SetFilePointerEx(handle_of(stream), to, nullptr, FILE_BEGIN);
 }
 
+static DWORD WINAPI run_thread(LPVOID thread) {
+    auto& t = *static_cast<OsThread*>(thread);
+    t.run(t.argument);
+    return 0;
+}
+
+bool os_start_thread(OsThread& thread) {
+    const HANDLE h = CreateThread(nullptr, 1024 * 1024, run_thread, &thread,
+                                  STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    thread.handle = reinterpret_cast<std::uintptr_t>(h);
+    return h != nullptr;
+}
+
+void os_join_thread(OsThread& thread) {
+    const auto h = reinterpret_cast<HANDLE>(thread.handle);
+    WaitForSingleObject(h, INFINITE);
+    CloseHandle(h);
+}
+
 unsigned os_allowed_processors() {
     DWORD_PTR process = 0, system = 0;
     if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
