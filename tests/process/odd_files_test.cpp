@@ -1,7 +1,6 @@
-// A file large enough to be read in pieces, on odd systems and in odd
-// places: a disk that fills partway, standard output into the input file
-// itself, positional reads that come back short, and a file cut shorter
-// while it is read.
+// A file large enough to be read in pieces, on odd systems: a disk that
+// fills partway, positional reads that come back short, and a file cut
+// shorter while it is read.
 #include "support/listing.h"
 #include "support/run_process.h"
 
@@ -81,36 +80,6 @@ TEST(FullDisk, MessagesFullPartwayLoseOnlyMessages) {
             EXPECT_TRUE(got.out == room.out) << where;
             EXPECT_EQ(got.err, room.err.substr(0, static_cast<std::size_t>(n))) << where;
         }
-    }
-}
-
-// Standard output into the input file: read as one pass, whatever the
-// processors, so the file and the messages come out as one pass leaves them.
-TEST(OddFiles, OutputIntoTheInputFileIsReadAsOnePass) {
-    if (std::thread::hardware_concurrency() < 2)
-        GTEST_SKIP() << "one processor: every run is one pass";
-    const struct {
-        const char* name;
-        OutputTo output_to;
-        const char* format;
-    } cases[] = {
-        {"appended: < f >> f", OutputTo::input_appended, "/S1"},
-        {"from its start: < f 1<> f", OutputTo::input_read_write, "/B"},
-        {"standard input's own description: <> f >&0", OutputTo::input_description, "/S1"},
-    };
-    for (const auto& c : cases) {
-        Launch launch{{c.format}, big_listing()};
-        launch.output_to = c.output_to;
-        const Outcome all = run_catpath(launch);
-        launch.one_processor = true;
-        const Outcome one = run_catpath(launch);
-        EXPECT_EQ(all.status, 0) << c.name;
-        EXPECT_EQ(all.status, one.status) << c.name;
-        EXPECT_TRUE(all.input_after == one.input_after)
-            << c.name << ": the files differ; sizes " << all.input_after.size() << " and "
-            << one.input_after.size();
-        EXPECT_TRUE(all.err == one.err) << c.name;
-        EXPECT_NE(all.input_after, big_listing()) << c.name << ": nothing was written";
     }
 }
 

@@ -118,4 +118,34 @@ TEST_P(SplitFile, SameAsOnOneProcessor) {
     }
 }
 
+// Standard output into the input file: read as one pass, whatever the
+// processors, so the file and the messages come out as one pass leaves them.
+TEST(FileInPieces, OutputIntoTheInputFileIsReadAsOnePass) {
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one processor: every run is one pass";
+    const struct {
+        const char* name;
+        OutputTo output_to;
+        const char* format;
+    } cases[] = {
+        {"appended: < f >> f", OutputTo::input_appended, "/S1"},
+        {"from its start: < f 1<> f", OutputTo::input_read_write, "/B"},
+        {"standard input's own description: <> f >&0", OutputTo::input_description, "/S1"},
+    };
+    for (const auto& c : cases) {
+        Launch launch{{c.format}, listing()};
+        launch.output_to = c.output_to;
+        const Outcome all = run_catpath(launch);
+        launch.one_processor = true;
+        const Outcome one = run_catpath(launch);
+        EXPECT_EQ(all.status, 0) << c.name;
+        EXPECT_EQ(all.status, one.status) << c.name;
+        EXPECT_TRUE(all.input_after == one.input_after)
+            << c.name << ": the files differ; sizes " << all.input_after.size() << " and "
+            << one.input_after.size();
+        EXPECT_TRUE(all.err == one.err) << c.name;
+        EXPECT_NE(all.input_after, listing()) << c.name << ": nothing was written";
+    }
+}
+
 } // namespace

@@ -23,6 +23,7 @@ static void write_file(const std::string& path, const std::string& bytes) {
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -124,6 +125,13 @@ Outcome run_catpath(const Launch& launch) {
         const int out_mode = launch.output_to == OutputTo::input_appended     ? O_WRONLY | O_APPEND
                              : launch.output_to == OutputTo::input_read_write ? O_RDWR
                                                                               : O_WRONLY | O_TRUNC;
+        // A tool that reads its own output back would grow the file without
+        // end: a bound on what it may write ends it with SIGXFSZ instead.
+        if (into_input || launch.output_to == OutputTo::input_description) {
+            const rlim_t most = 4 * launch.input.size() + (1u << 20);
+            const rlimit bound{most, most};
+            setrlimit(RLIMIT_FSIZE, &bound);
+        }
         if (launch.one_processor) {
             cpu_set_t one;
             CPU_ZERO(&one);
@@ -318,8 +326,10 @@ Outcome run_catpath(const Launch& launch) {
                launch.input_from == InputFrom::direct_file) {
         const DWORD flags =
             launch.input_from == InputFrom::direct_file ? FILE_FLAG_NO_BUFFERING : 0;
-        in = CreateFileA(in_path.c_str(), GENERIC_READ, share, &inherit, OPEN_EXISTING, flags,
-                         nullptr);
+        const DWORD access = launch.output_to == OutputTo::input_description
+                                 ? GENERIC_READ | GENERIC_WRITE
+                                 : GENERIC_READ;
+        in = CreateFileA(in_path.c_str(), access, share, &inherit, OPEN_EXISTING, flags, nullptr);
         LARGE_INTEGER to{};
         to.QuadPart = launch.input_offset;
         SetFilePointerEx(in, to, nullptr, FILE_BEGIN);
@@ -328,6 +338,17 @@ Outcome run_catpath(const Launch& launch) {
     if (launch.output_to == OutputTo::capture)
         out = CreateFileA(out_path.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS, 0,
                           nullptr);
+    else if (launch.output_to == OutputTo::input_appended)
+        out = CreateFileA(in_path.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, share, &inherit,
+                          OPEN_EXISTING, 0, nullptr);
+    else if (launch.output_to == OutputTo::input_read_write)
+        out = CreateFileA(in_path.c_str(), GENERIC_READ | GENERIC_WRITE, share, &inherit,
+                          OPEN_EXISTING, 0, nullptr);
+    else if (launch.output_to == OutputTo::input_description)
+        // As `>&0` does: another handle of the same file object, whose
+        // place in the file the two share.
+        DuplicateHandle(GetCurrentProcess(), in, GetCurrentProcess(), &out, 0, TRUE,
+                        DUPLICATE_SAME_ACCESS);
     HANDLE err =
         CreateFileA(err_path.c_str(), GENERIC_WRITE, share, &inherit, CREATE_ALWAYS, 0, nullptr);
 
@@ -382,6 +403,7 @@ Outcome run_catpath(const Launch& launch) {
 
     outcome.out = read_file(out_path);
     outcome.err = read_file(err_path);
+    outcome.input_after = read_file(in_path);
     outcome.status = static_cast<int>(code);
     DeleteFileA(in_path.c_str());
     DeleteFileA(out_path.c_str());

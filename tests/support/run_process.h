@@ -14,9 +14,9 @@
 // which refuses reads that are not aligned to the device's blocks.
 enum class InputFrom { bytes, directory, closed, reset_connection, direct_file };
 
-// The input file itself (POSIX only): appended to (`>> file`), opened for
-// reading and writing from its start (`1<> file`), or standard input's own
-// open description, which is opened for both (`<> file >&0`).
+// The input file itself: appended to (`>> file`), opened for reading and
+// writing from its start (`1<> file`), or standard input's own open
+// description, which is opened for both (`<> file >&0`).
 enum class OutputTo {
     capture,
     full_device,
