@@ -29,11 +29,9 @@ PieceReader::PieceReader(const SplitFile& file, std::size_t piece, char* buffer,
               file.start,
               static_cast<std::int64_t>(file.read_bytes),
               static_cast<std::int64_t>(file.read_alignment),
-              file.start + static_cast<std::int64_t>(piece * file.piece_bytes),
-              piece + 1 < piece_count(file)
-                  ? file.start + static_cast<std::int64_t>((piece + 1) * file.piece_bytes)
-                  : Source::no_split,
-              file.start + static_cast<std::int64_t>(piece * file.piece_bytes),
+              split_point(file, piece),
+              piece + 1 < piece_count(file) ? split_point(file, piece + 1) : Source::no_split,
+              split_point(file, piece),
               piece == 0},
       reader_(Source::read, &source_, file.ctrl_z_ends_input, buffer, size, file.read_alignment) {}
 

@@ -58,6 +58,12 @@ inline std::size_t piece_count(const SplitFile& split) {
     return static_cast<std::size_t>(count);
 }
 
+// Where piece number `piece` of `split` is looked for: piece_bytes a piece
+// past where reading starts.
+inline std::int64_t split_point(const SplitFile& split, std::size_t piece) {
+    return split.start + static_cast<std::int64_t>(piece * split.piece_bytes);
+}
+
 // How the reading of a piece ended.
 struct PieceEnd {
     bool ends_run = false;   // nothing after this piece is written

@@ -11,7 +11,7 @@ ReaderLayout::ReaderLayout(char* buffer, std::size_t size, std::size_t alignment
     : read_at(read_point(alignment)), read_bytes(read_bytes_of(size, alignment)) {
     CATPATH_CHECK(alignment >= stripe_bytes && (alignment & (alignment - 1)) == 0);
     CATPATH_CHECK(read_bytes >= alignment);
-    const std::size_t words = (size + stripe_bytes - 1) / stripe_bytes + 1;
+    const std::size_t words = index_words(size);
     void* place = buffer;
     std::size_t room = size;
     std::align(alignof(std::uint64_t), sizeof(std::uint64_t) * words, place, room);
@@ -23,7 +23,7 @@ ReaderLayout::ReaderLayout(char* buffer, std::size_t size, std::size_t alignment
     capacity = room;
     CATPATH_CHECK(read_at + read_bytes + text_padding <= capacity);
     // The end mark's word, at end <= capacity - text_padding, is in the index.
-    CATPATH_CHECK((capacity + stripe_bytes - 1) / stripe_bytes <= words);
+    CATPATH_CHECK(index_words(capacity) <= words);
 }
 
 RecordReader::RecordReader(ReadFunction read, void* source, bool ctrl_z_ends_input, char* buffer,

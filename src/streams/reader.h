@@ -61,11 +61,16 @@ constexpr std::size_t default_read_alignment = 4096;
 struct ReaderLayout {
     ReaderLayout(char* buffer, std::size_t size, std::size_t alignment);
 
+    // The words of the index of a buffer of `size` bytes: a bit a byte of
+    // it, and a word more.
+    static constexpr std::size_t index_words(std::size_t size) {
+        return (size + stripe_bytes - 1) / stripe_bytes + 1;
+    }
+
     // What a buffer of `size` bytes takes besides its reads, at the most.
     static constexpr std::size_t overhead(std::size_t size, std::size_t alignment) {
-        const std::size_t index_words = (size + stripe_bytes - 1) / stripe_bytes + 1;
-        return alignof(std::uint64_t) - 1 + sizeof(std::uint64_t) * index_words + alignment - 1 +
-               read_point(alignment) + text_padding;
+        return alignof(std::uint64_t) - 1 + sizeof(std::uint64_t) * index_words(size) + alignment -
+               1 + read_point(alignment) + text_padding;
     }
 
     // Where each read lands: past room for the unread bytes.
