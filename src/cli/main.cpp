@@ -4,7 +4,7 @@
 // The entry: options, then the record loop, then the one place that decides
 // how the process ends.
 #include "options.h"
-#include "records/piece_run.h"
+#include "pieces/piece_run.h"
 #include "records/run.h"
 #include "streams/standard_streams.h"
 

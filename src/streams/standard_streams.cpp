@@ -1,7 +1,7 @@
 // The standard streams and their blocks.
 #include "standard_streams.h"
 
-#include "os.h"
+#include "os/os.h"
 
 #include <algorithm>
 

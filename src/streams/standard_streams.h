@@ -6,8 +6,8 @@
 // ignored.
 #pragma once
 
-#include "piece_reader.h"
 #include "reader.h"
+#include "split_file.h"
 #include "writer.h"
 
 #include <string_view>

@@ -5,7 +5,7 @@
 //   byte 0: bit 0 bare format, bit 1 the narrow kernels (else the widest this
 //   processor runs), bits 2-3 pieces of 64 to 256 bytes, bits 4-5 one to
 //   four workers; bytes 1-4: skip_fields; byte 5: chunk size - 1.
-#include "records/piece_run.h"
+#include "pieces/piece_run.h"
 #include "records/run.h"
 #include "streams/reader.h"
 

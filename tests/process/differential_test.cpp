@@ -4,7 +4,7 @@
 //   CATPATH_DIFF_CASES=N  how many inputs (default 1500; 400 on Windows and other
 //                         architectures, where starting a process under wine or
 //                         qemu takes a tenth of a second)
-#include "records/piece_run.h"
+#include "pieces/piece_run.h"
 #include "streams/reader.h"
 
 #include "support/memory_input.h"

@@ -9,7 +9,7 @@
 // for so far (and a positional read's offset), to show reads aligned.
 #pragma once
 
-#include "streams/piece_reader.h"
+#include "streams/split_file.h"
 #include "streams/reader.h"
 
 #include <algorithm>

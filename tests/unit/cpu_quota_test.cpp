@@ -1,7 +1,7 @@
 // The control groups' CPU quota read from fixtures: folders laid out as the
 // system lays out /proc/self and the cgroup mounts, for cgroup v1 and v2,
 // nested groups, a container's view, and files that are missing or garbage.
-#include "streams/cpu_quota.h"
+#include "os/cpu_quota.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The numbers the documents take from the code: the sizes table of
 // docs/design.md, and the sentences of README.md and the man page that
 // give a size, each checked against the code's own constant.
-#include "records/piece_run.h"
+#include "pieces/piece_run.h"
 #include "streams/standard_streams.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The pieces' turns at the shared writers: handed over pieces written in
 // order by whoever ends the turn before them, the run's end, and a worker's
 // block that fills before its piece's turn.
-#include "streams/piece_order.h"
+#include "pieces/piece_order.h"
 
 #include "support/sink.h"
 

@@ -1,6 +1,6 @@
 // One piece of a file read as records: where it starts and ends, against a
 // plain statement of the rule, and how its reading ends.
-#include "streams/piece_reader.h"
+#include "pieces/piece_reader.h"
 
 #include "support/listing.h"
 #include "support/memory_input.h"

@@ -1,7 +1,7 @@
 // The record loop over a file cut in pieces, with tiny pieces and reads and
 // several workers, against one record loop over the whole file and against
 // the model: the same lines, messages, read error and offset.
-#include "records/piece_run.h"
+#include "pieces/piece_run.h"
 
 #include "support/listing.h"
 #include "support/memory_input.h"

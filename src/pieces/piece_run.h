@@ -2,9 +2,9 @@
 // the same time, with the output of one record loop over the whole file.
 #pragma once
 
-#include "run.h"
-#include "streams/piece_order.h"
-#include "streams/piece_reader.h"
+#include "piece_order.h"
+#include "piece_reader.h"
+#include "records/run.h"
 
 #include <cstddef>
 

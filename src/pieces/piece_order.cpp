@@ -1,7 +1,7 @@
 // The pieces' turns at the shared writers.
 #include "piece_order.h"
 
-#include "check.h"
+#include "streams/check.h"
 
 #include <utility>
 

@@ -10,7 +10,7 @@
 // that may be short), and once the gate opens nothing is allocated.
 #include "piece_run.h"
 
-#include "streams/os.h"
+#include "os/os.h"
 
 #include <algorithm>
 #include <atomic>

@@ -29,7 +29,7 @@
 #pragma once
 
 #include "piece_reader.h"
-#include "writer.h"
+#include "streams/writer.h"
 
 #include <atomic>
 #include <condition_variable>
