@@ -23,9 +23,11 @@ std::size_t line_start_after(std::int64_t split, const char* bytes, std::int64_t
 
 } // namespace
 
-PieceReader::PieceReader(const SplitFile& file, std::size_t piece, char* buffer, std::size_t size)
-    : source_{file.read_at,
-              file.file,
+PieceReader::PieceReader(const SplitFile& file, std::size_t piece, EmptyPieces& empty, char* buffer,
+                         std::size_t size)
+    : source_{file,
+              empty,
+              piece,
               file.start,
               static_cast<std::int64_t>(file.read_bytes),
               static_cast<std::int64_t>(file.read_alignment),
@@ -49,6 +51,13 @@ PieceEnd PieceReader::end() const {
 long PieceReader::Source::read(void* source, char* buffer, std::size_t size, int* error) {
     auto& piece = *static_cast<Source*>(source);
     for (;;) {
+        // An empty piece ends at the next split point, its first line start
+        // not found: there, or where another reader found it to be empty.
+        if (!piece.at_line_start &&
+            (piece.offset == piece.next_split || piece.empty.holds(piece.piece))) {
+            piece.offset = piece.next_split;
+            piece.ended = true;
+        }
         if (piece.ended)
             return 0;
         const long n = piece.read_next(buffer, size, error);
@@ -68,14 +77,16 @@ long PieceReader::Source::read_next(char* buffer, std::size_t size, int* error) 
     const std::int64_t from = offset;
     std::int64_t want =
         std::min(static_cast<std::int64_t>(size), pass_read_start(from) + pass_read_bytes - from);
+    if (!at_line_start)
+        want = std::min(want, next_split - from); // no further than an empty piece's end
     if ((from == split && !at_line_start) || from == next_split)
         want = std::min(want, step);
     // A short read is not the end: read on until the count is met, or a
     // read finds the end or fails (that one again at the next call).
     long got = 0;
     while (got < want) {
-        const long n =
-            read_at(file, buffer + got, static_cast<std::size_t>(want - got), from + got, error);
+        const long n = split_file.read_at(split_file.file, buffer + got,
+                                          static_cast<std::size_t>(want - got), from + got, error);
         if (n < 0 && got == 0)
             return n;
         if (n <= 0)
@@ -104,9 +115,22 @@ std::size_t PieceReader::Source::keep_own_bytes(char* buffer, std::size_t count)
         if (line_start != none) {
             end = std::max(line_start, begin);
             ended = true;
+        } else {
+            tell_empty_pieces();
         }
     }
     if (begin > 0)
         std::memmove(buffer, buffer + begin, end - begin);
     return end - begin;
+}
+
+// No line feed lies between the next split point and where the reads so
+// far end: every piece whose split point and the next both lie in there is
+// empty.  The last piece never is: it reads on to the file's end.
+void PieceReader::Source::tell_empty_pieces() const {
+    const auto passed = static_cast<std::size_t>(offset - start) / split_file.piece_bytes;
+    const std::size_t last_with_next = piece_count(split_file) - 1;
+    const std::size_t through = std::min(passed, last_with_next);
+    if (through > piece + 1)
+        empty.found(piece, through - 1);
 }

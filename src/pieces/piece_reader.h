@@ -9,6 +9,14 @@
 // (record_cursor.h), so a piece is whole records, the very records that
 // one pass over the whole file cuts there.
 //
+// A piece with no line feed between its split point and the next is empty:
+// both its ends lie past the next split point.  It looks for its first line
+// start no further than there, and the piece before it, which reads on to
+// the first line feed, reads the stretch once, as one pass does.  That
+// reader tells the others which pieces it has read past (EmptyPieces), so
+// that they are not read at all: every byte is read at most twice, by the
+// piece it belongs to and by the piece whose split point it follows.
+//
 // A piece's reads keep to the pass reads of one pass over the file (the
 // reads of read_bytes each from the start: piece_bytes is a multiple of
 // read_bytes), so that where a piece ends the input, it tells where one
@@ -22,6 +30,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 // How many pieces the file is cut into: the last one reads on to the file's
 // end, wherever that is by then.
@@ -40,6 +49,33 @@ inline std::int64_t split_point(const SplitFile& split, std::size_t piece) {
     return split.start + static_cast<std::int64_t>(piece * split.piece_bytes);
 }
 
+// The pieces of a file found to be empty so far, shared by the readers of
+// its pieces: a reader looking for the end of its piece that reads on past
+// later split points without finding a line feed tells which.  It keeps
+// the last such stretch of pieces that reaches furthest.
+class EmptyPieces {
+  public:
+    // True when `piece` is known to be empty.
+    bool holds(std::size_t piece) const {
+        std::lock_guard lock(mutex_);
+        return piece > teller_ && piece <= through_;
+    }
+
+    // Every piece after `teller` up to `through` is empty.
+    void found(std::size_t teller, std::size_t through) {
+        std::lock_guard lock(mutex_);
+        if (through > through_) {
+            teller_ = teller;
+            through_ = through;
+        }
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::size_t teller_ = 0;
+    std::size_t through_ = 0;
+};
+
 // How the reading of a piece ended.
 struct PieceEnd {
     bool ends_run = false;   // nothing after this piece is written
@@ -51,8 +87,10 @@ struct PieceEnd {
 class PieceReader {
   public:
     // Piece number `piece` of `file`, read with `buffer` (`size` bytes, a
-    // reader's buffer: see RecordReader).
-    PieceReader(const SplitFile& file, std::size_t piece, char* buffer, std::size_t size);
+    // reader's buffer: see RecordReader); `empty` is shared by the readers
+    // of the file's pieces.
+    PieceReader(const SplitFile& file, std::size_t piece, EmptyPieces& empty, char* buffer,
+                std::size_t size);
     PieceReader(const PieceReader&) = delete;
     PieceReader& operator=(const PieceReader&) = delete;
 
@@ -82,13 +120,15 @@ class PieceReader {
 
         long read_next(char* buffer, std::size_t size, int* error);
         std::size_t keep_own_bytes(char* buffer, std::size_t count);
+        void tell_empty_pieces() const;
 
         std::int64_t pass_read_start(std::int64_t at) const {
             return at - (at - start) % pass_read_bytes;
         }
 
-        ReadAtFunction read_at;
-        void* file;
+        const SplitFile& split_file;
+        EmptyPieces& empty;
+        std::size_t piece;
         std::int64_t start;           // where one pass starts
         std::int64_t pass_read_bytes; // what each of its reads asks for
         std::int64_t step;            // what a read at a split point asks first

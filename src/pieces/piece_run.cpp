@@ -31,6 +31,7 @@ struct SharedWork {
     std::size_t pieces;
     PieceOrder& order;
     std::atomic<std::size_t> next_piece{0};
+    EmptyPieces empty;
 };
 
 // One worker's reader buffer and writers.
@@ -45,7 +46,7 @@ struct Worker {
 };
 
 void cut_piece(SharedWork& work, Worker& worker, std::size_t piece, Spool spool) {
-    PieceReader reader(work.file, piece, worker.reader_buffer, worker.reader_bytes);
+    PieceReader reader(work.file, piece, work.empty, worker.reader_buffer, worker.reader_bytes);
     PieceWriters& writers = worker.writers;
     writers.start(piece, spool);
     RecordRegion region;
@@ -155,7 +156,7 @@ bool run_in_pieces(const RunOptions& options, const SplitFile& file, Writer& out
     for (std::size_t i = 0; i < spool_count; ++i)
         spools[i] = memory.spool(i, wanted, file);
     PieceOrder order(output, messages, {spools, spool_count});
-    SharedWork work{options, file, kernels, pieces, order};
+    SharedWork work{options, file, kernels, pieces, order, {}, {}};
     std::optional<Worker> workers[max_workers];
     for (std::size_t i = 0; i < wanted; ++i)
         workers[i].emplace(work, memory.reader_buffer(i), memory.reader_bytes);

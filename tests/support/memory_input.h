@@ -6,11 +6,12 @@
 // bad place on a disk); a stream with `error_at_end` fails with it once
 // every byte was delivered (a connection reset).  Each keeps the largest
 // power of two that divides the place and the length of every read asked
-// for so far (and a positional read's offset), to show reads aligned.
+// for so far (and a positional read's offset), to show reads aligned; a
+// file counts the bytes its positional reads delivered.
 #pragma once
 
-#include "streams/split_file.h"
 #include "streams/reader.h"
+#include "streams/split_file.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -35,6 +36,7 @@ struct MemoryFile {
     std::size_t max_read = static_cast<std::size_t>(-1); // reads come back shorter
     std::mutex mutex;
     std::size_t read_alignment = std::size_t{1} << 20;
+    std::uint64_t bytes_read = 0; // by positional reads
 };
 
 // Reads of `size` bytes at `offset` of `file`, as many as are there.
@@ -63,7 +65,12 @@ inline long read_memory_at(void* file, char* buffer, std::size_t size, std::int6
             common_alignment(f.read_alignment, reinterpret_cast<std::uintptr_t>(buffer) | size |
                                                    static_cast<std::uint64_t>(offset));
     }
-    return read_memory_file(f, buffer, size, offset, error);
+    const long n = read_memory_file(f, buffer, size, offset, error);
+    if (n > 0) {
+        std::lock_guard lock(f.mutex);
+        f.bytes_read += static_cast<std::uint64_t>(n);
+    }
+    return n;
 }
 
 // A SizeFunction over a MemoryFile.

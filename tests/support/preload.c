@@ -3,6 +3,8 @@
  * environment (the tool itself reads none of it):
  *   CATPATH_TEST_CPUS=N         sched_getaffinity reports processors 0 to N-1
  *   CATPATH_TEST_PREAD_MAX=N    a positional read returns at most N bytes
+ *   CATPATH_TEST_PREAD_LOG=PATH where the bytes all positional reads returned
+ *                               are told when the process exits: "BYTES"
  *   CATPATH_TEST_WRITE_FD=F     writes to descriptor F take CATPATH_TEST_WRITE_ROOM
  *   CATPATH_TEST_WRITE_ROOM=N   bytes in all, then fail with ENOSPC (a full disk)
  *   CATPATH_TEST_FAIL_ALLOC=K   the K-th allocation (malloc, calloc, realloc,
@@ -45,11 +47,29 @@ int sched_getaffinity(pid_t pid, size_t size, cpu_set_t* set) {
     return 0;
 }
 
+static _Atomic long long pread_bytes;
+
 ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
     const long most = setting("CATPATH_TEST_PREAD_MAX");
     if (most > 0 && size > (size_t)most)
         size = (size_t)most;
-    return __pread64(fd, buffer, size, offset);
+    const ssize_t n = __pread64(fd, buffer, size, offset);
+    if (n > 0)
+        atomic_fetch_add(&pread_bytes, (long long)n);
+    return n;
+}
+
+__attribute__((destructor)) static void tell_pread_bytes(void) {
+    const char* log = getenv("CATPATH_TEST_PREAD_LOG");
+    if (!log)
+        return;
+    char line[32];
+    const int n = snprintf(line, sizeof line, "%lld\n", atomic_load(&pread_bytes));
+    const int out = open(log, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out >= 0) {
+        __write(out, line, (size_t)n);
+        close(out);
+    }
 }
 
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {

@@ -47,6 +47,9 @@ Outcome run_catpath(const Launch& launch) {
     const std::string out_path = temp_path("out");
     const std::string err_path = temp_path("err");
     write_file(in_path, launch.input);
+    if (launch.hole_bytes > 0 &&
+        truncate(in_path.c_str(), static_cast<off_t>(launch.input.size()) + launch.hole_bytes) != 0)
+        throw std::runtime_error("cannot make a hole in the input");
 
     // CATPATH_WRAPPER runs the tool under another program, such as valgrind.
     std::vector<std::string> words;

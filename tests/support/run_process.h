@@ -33,7 +33,9 @@ struct Launch {
     OutputTo output_to = OutputTo::capture;
     std::vector<std::string> wrapper = {}; // a program that runs the tool (POSIX only)
     long long input_offset = 0;            // where standard input's offset starts
-    bool one_processor = false;            // the tool may run on one processor only
+    long long hole_bytes = 0;   // POSIX only: the input file ends in a hole of this many bytes
+                                // (a sparse file, read as NULs)
+    bool one_processor = false; // the tool may run on one processor only
     // POSIX only: settings of the tests' preload library (NAME=VALUE, see
     // support/preload.c), which is preloaded into the tool when any is given.
     std::vector<std::string> preload = {};

@@ -51,7 +51,8 @@ std::vector<std::string> records_of(const std::string& bytes) {
 
 std::vector<std::string> piece_records(const SplitFile& split, std::size_t k) {
     std::vector<char> buffer(reader_buffer_bytes(split.read_bytes, split.read_alignment));
-    PieceReader reader(split, k, buffer.data(), buffer.size());
+    EmptyPieces empty;
+    PieceReader reader(split, k, empty, buffer.data(), buffer.size());
     return read_records(reader);
 }
 
@@ -88,6 +89,43 @@ TEST(PieceReader, PiecesStartAndEndWhereTheRuleSays) {
     }
 }
 
+// A piece with no line feed between its split point and the next is
+// empty: it reads no further than the next split point, and not at all
+// once the reader of the piece before it has read past it.
+TEST(PieceReader, EmptyPieceReadsNoFurtherThanTheNextSplitPoint) {
+    const std::string input = "a\n" + std::string(2000, 'x') + "\nb\n";
+    MemoryFile file(input);
+    const SplitFile split = split_of(file, 128, 64);
+    const std::size_t last_empty = 2001 / 128 - 1; // its next split point is before the line feed
+    std::vector<char> buffer(reader_buffer_bytes(split.read_bytes, split.read_alignment));
+    for (std::size_t k = 1; k <= last_empty; ++k) {
+        EmptyPieces empty;
+        file.bytes_read = 0;
+        PieceReader reader(split, k, empty, buffer.data(), buffer.size());
+        EXPECT_TRUE(read_records(reader).empty()) << "piece " << k;
+        EXPECT_LE(file.bytes_read, split.piece_bytes) << "piece " << k;
+        const PieceEnd end = reader.end();
+        EXPECT_FALSE(end.ends_run);
+        EXPECT_EQ(end.offset, split_point(split, k + 1)) << "piece " << k;
+    }
+    // Piece 0 reads the long line to its end and tells the others.
+    EmptyPieces empty;
+    {
+        PieceReader first(split, 0, empty, buffer.data(), buffer.size());
+        EXPECT_EQ(read_records(first).size(), 1 + 2000 / 509 + 1);
+    }
+    for (std::size_t k = 1; k <= last_empty; ++k) {
+        EXPECT_TRUE(empty.holds(k)) << "piece " << k;
+        file.bytes_read = 0;
+        PieceReader reader(split, k, empty, buffer.data(), buffer.size());
+        EXPECT_TRUE(read_records(reader).empty()) << "piece " << k;
+        EXPECT_EQ(file.bytes_read, 0u) << "piece " << k;
+        EXPECT_EQ(reader.end().offset, split_point(split, k + 1)) << "piece " << k;
+    }
+    EXPECT_FALSE(empty.holds(0));
+    EXPECT_FALSE(empty.holds(last_empty + 1)); // holds the line feed
+}
+
 // Where each way of ending leaves the offset: after a Ctrl-Z, past the pass
 // read that held it; after a failed read, at the start of its pass read;
 // else where the reads reached.
@@ -116,7 +154,8 @@ TEST(PieceReader, EndSaysWhereOnePassLeavesTheOffset) {
         const SplitFile split = split_of(file, 128, 64);
         ASSERT_EQ(piece_count(split), 5u);
         std::vector<char> buffer(reader_buffer_bytes(split.read_bytes, split.read_alignment));
-        PieceReader reader(split, c.piece, buffer.data(), buffer.size());
+        EmptyPieces empty;
+        PieceReader reader(split, c.piece, empty, buffer.data(), buffer.size());
         read_records(reader);
         const PieceEnd end = reader.end();
         EXPECT_EQ(end.ends_run, c.want.ends_run) << c.name;

@@ -6,6 +6,7 @@
 #include "support/listing.h"
 #include "support/memory_input.h"
 #include "support/model.h"
+#include "support/shapes.h"
 #include "support/sink.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,34 @@ TEST(PieceRun, MixedListingUnderEverySetup) {
                 for (const Kernels kernels : {Kernels::widest, Kernels::narrow})
                     EXPECT_EQ(in_pieces(file, 0, options, setup, line_end, kernels), expected)
                         << describe(setup);
+            }
+        }
+    }
+}
+
+// Line feeds far apart or none at all: what is cut is one pass's, and the
+// positional reads stay linear, whatever the shape: at most twice the
+// bytes after the start, and one alignment a piece.
+TEST(PieceRun, EveryShapeIsReadLinearly) {
+    const PieceSetup shape_setups[] = {
+        {256, 2, 1000, 64}, {512, 4, 600, 128}, {1024, 3, 5000, 256, 256}};
+    for (const NamedShape& shape : every_shape) {
+        for (const PieceSetup& setup : shape_setups) {
+            const std::string input =
+                shaped_input(shape.shape, 40 * setup.piece_bytes, setup.piece_bytes);
+            for (const std::int64_t start : {0, 5}) {
+                for (const RunOptions options : {RunOptions{1, false}, RunOptions{0, true}}) {
+                    MemoryFile file{input};
+                    const Outcome expected = one_pass(file, start, options, setup.read_bytes);
+                    file.bytes_read = 0;
+                    const std::string where = std::string(shape.name) + ", " + describe(setup) +
+                                              ", from " + std::to_string(start);
+                    ASSERT_EQ(in_pieces(file, start, options, setup), expected) << where;
+                    const auto bytes = input.size() - static_cast<std::size_t>(start);
+                    const std::size_t pieces = (bytes + setup.piece_bytes - 1) / setup.piece_bytes;
+                    EXPECT_LE(file.bytes_read, 2 * bytes + setup.alignment * pieces)
+                        << where << ": read " << file.bytes_read << " bytes of " << bytes;
+                }
             }
         }
     }

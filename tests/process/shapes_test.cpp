@@ -1,0 +1,78 @@
+// Input of every shape in a regular file read in pieces, as a process: line
+// feeds far apart or none at all (a sparse file among them), lines at the
+// record limit across the split points, an ordinary listing.  The output,
+// the messages and the status are one pass's, and the positional reads,
+// counted by the preload library, stay linear: at most twice the file and
+// one alignment a piece.
+#include "support/run_process.h"
+#include "support/shapes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t piece_bytes = 512 * 1024;      // the tool's own
+constexpr std::size_t alignment = 4096;              // standard input's read alignment
+constexpr std::size_t file_bytes = 24 * 1024 * 1024; // past the size from which a file is split
+
+void expect_same_run(const Outcome& got, const Outcome& want, const std::string& where) {
+    EXPECT_EQ(got.status, want.status) << where;
+    EXPECT_EQ(got.signal, 0) << where;
+    EXPECT_TRUE(got.out == want.out)
+        << where << ": output differs; sizes " << got.out.size() << " and " << want.out.size();
+    EXPECT_TRUE(got.err == want.err)
+        << where << ": messages differ; sizes " << got.err.size() << " and " << want.err.size();
+}
+
+class Shapes : public testing::TestWithParam<NamedShape> {};
+
+TEST_P(Shapes, InPiecesAsOnePassWithLinearReads) {
+    const NamedShape& shape = GetParam();
+    Launch launch{{"/S1"}, shaped_input(shape.shape, file_bytes, piece_bytes)};
+    if (shape.shape == Shape::all_nul) {
+        launch.hole_bytes = static_cast<long long>(launch.input.size());
+        launch.input.clear();
+    }
+    const std::size_t size = launch.input.size() + static_cast<std::size_t>(launch.hole_bytes);
+    if (sanitized) {
+        // No preload library beside a sanitizer: both cores against one.
+        if (std::thread::hardware_concurrency() < 2)
+            GTEST_SKIP() << "one processor: both runs read the file as a stream";
+        const Outcome all = run_catpath(launch);
+        launch.one_processor = true;
+        expect_same_run(all, run_catpath(launch), shape.name);
+        return;
+    }
+    char log[] = "/tmp/catpath-reads-XXXXXX";
+    const int fd = mkstemp(log);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    launch.preload = {"CATPATH_TEST_CPUS=1"};
+    const Outcome one = run_catpath(launch);
+    ASSERT_EQ(one.status, 0) << shape.name;
+    launch.preload = {"CATPATH_TEST_CPUS=4", std::string("CATPATH_TEST_PREAD_LOG=") + log};
+    const Outcome all = run_catpath(launch);
+    expect_same_run(all, one, shape.name);
+    unsigned long long read = 0;
+    std::ifstream(log) >> read;
+    std::remove(log);
+    const std::size_t pieces = (size + piece_bytes - 1) / piece_bytes;
+    EXPECT_GE(read, size) << shape.name << ": the file was not read in pieces";
+    EXPECT_LE(read, 2 * size + alignment * pieces) << shape.name;
+    std::printf("%s: positional reads %.3f times the file\n", shape.name,
+                static_cast<double>(read) / static_cast<double>(size));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Shapes, testing::ValuesIn(every_shape),
+                         [](const testing::TestParamInfo<NamedShape>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
