@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <string_view>
 #include <unistd.h>
 
@@ -17,8 +18,11 @@ constexpr std::size_t path_room = 4096;
 // A path built in a buffer of its own; one that would not fit is no path.
 class Path {
   public:
-    Path() = default;
-    Path(std::string_view first, std::string_view second) {
+    // `first`, then `second`.
+    void assign(std::string_view first, std::string_view second) {
+        size_ = 0;
+        fits_ = true;
+        text_[0] = '\0';
         append(first);
         append(second);
     }
@@ -71,19 +75,23 @@ bool read_small_file(const Path& path, char* buffer, std::size_t room, std::size
     return true;
 }
 
+// Room for one line of the files read line by line.
+constexpr std::size_t line_room = 8192;
+
 // Calls `each` with every line of the file at `path` (without its line
-// feed) that fits in a buffer of 8 KiB; a longer line is passed over.
-template <class Each> void for_each_line(const Path& path, Each each) {
+// feed) that fits in `buffer` (line_room bytes); a longer line is passed
+// over.
+template <class Each> void for_each_line(const Path& path, char* buffer, Each each) {
     if (!path.fits())
         return;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
-    char buffer[8192];
+    constexpr std::size_t room = line_room;
     std::size_t held = 0;
     bool skipping = false; // within a line longer than the buffer
     for (;;) {
-        const ssize_t n = read(fd, buffer + held, sizeof buffer - held);
+        const ssize_t n = read(fd, buffer + held, room - held);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -97,7 +105,7 @@ template <class Each> void for_each_line(const Path& path, Each each) {
             skipping = false;
             from = end + 1;
         }
-        if (from == 0 && held == sizeof buffer) {
+        if (from == 0 && held == room) {
             skipping = true;
             held = 0;
             continue;
@@ -154,27 +162,35 @@ struct Hierarchy {
     bool mounted = false;
 };
 
-// Reads a whole number from the front of `text`; false when there is none.
+// Reads a whole number from the front of `text`, after spaces and line
+// feeds; false when there is none.  One past the 64-bit range is taken as
+// the largest (or, below it, the least) that the range holds.
 bool read_number(std::string_view& text, long long& number) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\n'))
         text.remove_prefix(1);
-    char digits[32] = {};
-    const std::size_t length = std::min(text.size(), sizeof digits - 1);
-    std::memcpy(digits, text.data(), length);
-    char* end = nullptr;
-    errno = 0;
-    number = std::strtoll(digits, &end, 10);
-    if (end == digits || errno != 0)
+    const bool negative = !text.empty() && text.front() == '-';
+    std::size_t at = negative ? 1 : 0;
+    const std::size_t first_digit = at;
+    constexpr long long most = std::numeric_limits<long long>::max();
+    long long magnitude = 0; // saturates at `most`
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        const int digit = text[at] - '0';
+        magnitude = magnitude > (most - digit) / 10 ? most : magnitude * 10 + digit;
+    }
+    if (at == first_digit)
         return false;
-    text.remove_prefix(static_cast<std::size_t>(end - digits));
+    number = negative ? -magnitude : magnitude;
+    text.remove_prefix(at);
     return true;
 }
 
-// The limit a cgroup v2 folder sets, in processors, or 0.
-unsigned v2_limit(const Path& folder) {
+// The limit a cgroup v2 folder sets, in processors, or 0; `file` is room
+// for the path of its file.
+unsigned v2_limit(const Path& folder, Path& file) {
     char text[128];
     std::size_t size = 0;
-    if (!read_small_file(Path(folder.view(), "/cpu.max"), text, sizeof text, size))
+    file.assign(folder.view(), "/cpu.max");
+    if (!read_small_file(file, text, sizeof text, size))
         return 0;
     std::string_view rest(text, size);
     long long quota = 0, period = 0;
@@ -183,17 +199,20 @@ unsigned v2_limit(const Path& folder) {
     return processors_of_quota(quota, period);
 }
 
-// The limit a cgroup v1 folder of the cpu controller sets, in processors, or 0.
-unsigned v1_limit(const Path& folder) {
+// The limit a cgroup v1 folder of the cpu controller sets, in processors,
+// or 0; `file` is room for the paths of its files.
+unsigned v1_limit(const Path& folder, Path& file) {
     char text[64];
     std::size_t size = 0;
     long long quota = 0, period = 0;
-    if (!read_small_file(Path(folder.view(), "/cpu.cfs_quota_us"), text, sizeof text, size))
+    file.assign(folder.view(), "/cpu.cfs_quota_us");
+    if (!read_small_file(file, text, sizeof text, size))
         return 0;
     std::string_view rest(text, size);
     if (!read_number(rest, quota))
         return 0;
-    if (!read_small_file(Path(folder.view(), "/cpu.cfs_period_us"), text, sizeof text, size))
+    file.assign(folder.view(), "/cpu.cfs_period_us");
+    if (!read_small_file(file, text, sizeof text, size))
         return 0;
     rest = std::string_view(text, size);
     if (!read_number(rest, period))
@@ -201,9 +220,19 @@ unsigned v1_limit(const Path& folder) {
     return processors_of_quota(quota, period);
 }
 
+// The room the reading takes, none of it on the stack: the paths and the
+// line buffer are a few KiB each, and the hierarchies three paths each.
+struct Workspace {
+    Hierarchy v1, v2;
+    char line[line_room];
+    Path folder; // a group's folder
+    Path file;   // a file read
+};
+
 // The least limit of the group's folder and those above it up to the
 // mount's root, or 0 when none sets one.
-template <class Limit> unsigned least_limit(const char* root, const Hierarchy& h, Limit limit) {
+template <class Limit>
+unsigned least_limit(const char* root, const Hierarchy& h, Workspace& room, Limit limit) {
     if (!h.named || !h.mounted)
         return 0;
     std::string_view below(h.group);
@@ -217,9 +246,9 @@ template <class Limit> unsigned least_limit(const char* root, const Hierarchy& h
     }
     unsigned least = 0;
     for (;;) {
-        Path folder(root, h.mount_point);
-        folder.append(below);
-        const unsigned here = limit(folder);
+        room.folder.assign(root, h.mount_point);
+        room.folder.append(below);
+        const unsigned here = limit(room.folder, room.file);
         if (here != 0)
             least = least == 0 ? here : std::min(least, here);
         const std::size_t slash = below.rfind('/');
@@ -229,17 +258,25 @@ template <class Limit> unsigned least_limit(const char* root, const Hierarchy& h
     }
 }
 
+// Read once, before any thread starts (see os_cpu_quota).
+Workspace workspace;
+
 } // namespace
 
 unsigned processors_of_quota(long long quota, long long period) {
     if (quota <= 0 || period <= 0)
         return 0;
-    return static_cast<unsigned>(std::min<long long>((quota + period - 1) / period, 1u << 20));
+    // Rounded up without a sum that could pass the range.
+    const long long whole = quota / period + (quota % period != 0 ? 1 : 0);
+    return static_cast<unsigned>(std::min<long long>(whole, most_processors));
 }
 
 unsigned cgroup_cpu_quota(const char* root) {
-    Hierarchy v1, v2;
-    for_each_line(Path(root, "/proc/self/cgroup"), [&](std::string_view line) {
+    Workspace& room = workspace;
+    Hierarchy &v1 = room.v1, &v2 = room.v2;
+    v1.named = v1.mounted = v2.named = v2.mounted = false;
+    room.file.assign(root, "/proc/self/cgroup");
+    for_each_line(room.file, room.line, [&](std::string_view line) {
         take_field(line, ':');
         const std::string_view controllers = take_field(line, ':');
         if (line.empty() || line.front() != '/')
@@ -251,7 +288,8 @@ unsigned cgroup_cpu_quota(const char* root) {
             h->named = true;
         }
     });
-    for_each_line(Path(root, "/proc/self/mountinfo"), [&](std::string_view line) {
+    room.file.assign(root, "/proc/self/mountinfo");
+    for_each_line(room.file, room.line, [&](std::string_view line) {
         std::string_view fields[5];
         for (std::string_view& field : fields)
             field = take_field(line, ' ');
@@ -270,8 +308,8 @@ unsigned cgroup_cpu_quota(const char* root) {
             h->mounted = true;
         }
     });
-    const unsigned from_v1 = least_limit(root, v1, v1_limit);
-    const unsigned from_v2 = least_limit(root, v2, v2_limit);
+    const unsigned from_v1 = least_limit(root, v1, room, v1_limit);
+    const unsigned from_v2 = least_limit(root, v2, room, v2_limit);
     if (from_v1 == 0 || from_v2 == 0)
         return std::max(from_v1, from_v2);
     return std::min(from_v1, from_v2);

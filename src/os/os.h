@@ -15,8 +15,16 @@ constexpr bool os_crlf_line_ends = true;
 constexpr bool os_crlf_line_ends = false;
 #endif
 
-// Puts the standard streams in binary mode and arranges that a write to a
-// closed pipe fails with an error rather than ending the process.
+// What a pipe on a standard stream is widened to where the system lets a
+// process choose (Linux), or the system's most for a pipe if that is less:
+// more bytes a system call, and fewer turns between the writer and the
+// reader.  Elsewhere a pipe's size is fixed when it is made.
+constexpr std::size_t os_pipe_bytes = 1024 * 1024;
+
+// Puts the standard streams in binary mode, arranges that a write to a
+// closed pipe fails with an error rather than ending the process, and
+// widens each standard stream that is a pipe to os_pipe_bytes (a refusal
+// changes nothing else).
 void os_prepare_streams();
 
 // True when the stream is a terminal (on Windows: any character device).

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -15,10 +16,45 @@
 #include <type_traits>
 #include <unistd.h>
 
+#ifdef F_SETPIPE_SZ
+// The most a process without privileges may make a pipe, or 0 when the
+// system does not tell.
+static long pipe_max_size() {
+    const int fd = open("/proc/sys/fs/pipe-max-size", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    char text[32];
+    const ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    if (n <= 0)
+        return 0;
+    text[n] = '\0';
+    return std::strtol(text, nullptr, 10);
+}
+
+// Widens the pipe on `stream` to os_pipe_bytes, or to the most the system
+// allows when that is less.
+static void widen_pipe(int stream) {
+    struct stat about {};
+    if (fstat(stream, &about) != 0 || !S_ISFIFO(about.st_mode))
+        return;
+    constexpr long wanted = static_cast<long>(os_pipe_bytes);
+    if (fcntl(stream, F_GETPIPE_SZ) >= wanted || fcntl(stream, F_SETPIPE_SZ, wanted) >= 0)
+        return;
+    const long most = pipe_max_size();
+    if (most > 0 && most < wanted && fcntl(stream, F_GETPIPE_SZ) < most)
+        fcntl(stream, F_SETPIPE_SZ, most);
+}
+#else
+static void widen_pipe(int) {}
+#endif
+
 void os_prepare_streams() {
     // A write to a closed pipe must come back as EPIPE so that what is
     // buffered for standard error can be written out before the process ends.
     std::signal(SIGPIPE, SIG_IGN);
+    for (const int stream : {0, 1, 2})
+        widen_pipe(stream);
 }
 
 bool os_is_terminal(int stream) {

@@ -2,8 +2,8 @@
 // reader of its own into the spool, and hands it to the order.
 //
 // Everything a run needs is set up before any piece is cut: one allocation
-// for the readers' buffers and the spools, the workers' state and
-// the helper threads, which wait at a gate until the calling thread has
+// for the workers' state, their readers' buffers and the spools, and the
+// helper threads, which wait at a gate until the calling thread has
 // started them all.  What the system refuses there makes the run one
 // worker fewer, or, when no helper starts or the memory is refused, no run
 // at all.  Nothing here throws (an exception needs memory, the very thing
@@ -18,7 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <optional>
+#include <new>
+#include <type_traits>
 
 namespace {
 
@@ -98,15 +99,20 @@ class StartGate {
     State state_ = State::shut;
 };
 
-// The memory of a run: every worker's reader buffer, then every spool's
-// two blocks.
+// The memory of a run: every worker's state, then every worker's reader
+// buffer, then every spool's two blocks.
 struct RunMemory {
+    static_assert(std::is_trivially_destructible_v<Worker>);
+
     RunMemory(const SplitFile& file, std::size_t workers, std::size_t spools)
         : reader_bytes(reader_buffer_bytes(file.read_bytes, file.read_alignment)),
           spool_bytes(file.spool_output_bytes + file.spool_message_bytes),
-          bytes(static_cast<char*>(std::malloc(workers * reader_bytes + spools * spool_bytes))) {
+          readers_at((workers * sizeof(Worker) + alignof(std::max_align_t) - 1) /
+                     alignof(std::max_align_t) * alignof(std::max_align_t)),
+          bytes(static_cast<char*>(
+              std::malloc(readers_at + workers * reader_bytes + spools * spool_bytes))) {
         if (bytes)
-            std::memset(bytes, 0, workers * reader_bytes);
+            std::memset(bytes + readers_at, 0, workers * reader_bytes);
     }
     RunMemory(const RunMemory&) = delete;
     RunMemory& operator=(const RunMemory&) = delete;
@@ -114,8 +120,13 @@ struct RunMemory {
         std::free(bytes);
     }
 
+    // Worker number `i`, made in its place.
+    Worker& make_worker(std::size_t i, SharedWork& work) const {
+        return *new (bytes + i * sizeof(Worker)) Worker(work, reader_buffer(i), reader_bytes);
+    }
+
     char* reader_buffer(std::size_t worker) const {
-        return bytes + worker * reader_bytes;
+        return bytes + readers_at + worker * reader_bytes;
     }
 
     Spool spool(std::size_t i, std::size_t workers, const SplitFile& file) const {
@@ -125,7 +136,8 @@ struct RunMemory {
 
     std::size_t reader_bytes;
     std::size_t spool_bytes;
-    char* bytes; // null when the system refused it
+    std::size_t readers_at; // where the reader buffers start
+    char* bytes;            // null when the system refused it
 };
 
 // What a helper thread runs: its worker's part, once the gate opens.
@@ -157,9 +169,9 @@ bool run_in_pieces(const RunOptions& options, const SplitFile& file, Writer& out
         spools[i] = memory.spool(i, wanted, file);
     PieceOrder order(output, messages, {spools, spool_count});
     SharedWork work{options, file, kernels, pieces, order, {}, {}};
-    std::optional<Worker> workers[max_workers];
+    Worker* workers[max_workers];
     for (std::size_t i = 0; i < wanted; ++i)
-        workers[i].emplace(work, memory.reader_buffer(i), memory.reader_bytes);
+        workers[i] = &memory.make_worker(i, work);
 
     // The calling thread is the first worker; a helper whose thread the
     // system refuses is one fewer.
@@ -168,7 +180,7 @@ bool run_in_pieces(const RunOptions& options, const SplitFile& file, Writer& out
     OsThread threads[max_workers - 1];
     std::size_t started = 0;
     for (; started + 1 < wanted; ++started) {
-        helpers[started] = {&gate, &work, &*workers[started + 1]};
+        helpers[started] = {&gate, &work, workers[started + 1]};
         threads[started].run = Helper::run;
         threads[started].argument = &helpers[started];
         if (!os_start_thread(threads[started]))

@@ -133,6 +133,48 @@ TEST(Resources, SmallAddressSpaceGivesOnePassOutput) {
     EXPECT_GE(ran, 10);
 }
 
+// `launch` under a stack limit of `kib` KiB, its input through a pipe when
+// `piped`: the tool then reads it as one pass.
+Outcome under_stack_limit(Launch launch, int kib, bool piped) {
+    launch.wrapper = {"sh", "-c",
+                      "ulimit -s " + std::to_string(kib) +
+                          (piped ? " && cat | \"$0\" \"$@\"" : " && exec \"$0\" \"$@\"")};
+    return run_catpath(launch);
+}
+
+// A file read in pieces needs no more stack than one pass through a pipe,
+// and a little room: the workers' state, the quota's files and every frame
+// of the parallel path stay off the main thread's stack.  Near its least
+// stack the tool's needs vary a little from run to run with where the
+// system lays out the stack, so each limit is tried three times.
+TEST(Resources, PiecesRunOnTheStackOfOnePass) {
+    if (sanitized)
+        GTEST_SKIP() << "a sanitizer's runtime needs a stack of its own size";
+    if (std::thread::hardware_concurrency() < 2)
+        GTEST_SKIP() << "one processor: a file, too, is read as one pass";
+    const Launch launch{{"/S1"}, listing_of(20)};
+    const Outcome want = run_catpath(launch);
+    ASSERT_EQ(want.status, 0);
+    auto runs_under = [&](int kib, bool piped) {
+        for (int i = 0; i < 3; ++i) {
+            const Outcome got = under_stack_limit(launch, kib, piped);
+            if (got.status != 0 || got.out != want.out)
+                return false;
+        }
+        return true;
+    };
+    int least = 4;
+    while (least <= 256 && !runs_under(least, true))
+        least += 4;
+    ASSERT_LE(least, 256) << "one pass through a pipe does not run under 256 KiB of stack";
+    const int margin = 16;
+    EXPECT_TRUE(runs_under(least + margin, false))
+        << "one pass through a pipe runs under " << least << " KiB of stack, the file in "
+        << "pieces not under " << least + margin << " KiB";
+    std::printf("one pass through a pipe runs under %d KiB of stack; in pieces under %d KiB\n",
+                least, least + margin);
+}
+
 // The number of threads of `pid`, from /proc.
 int threads_of(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");

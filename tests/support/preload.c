@@ -7,6 +7,8 @@
  *                               are told when the process exits: "BYTES"
  *   CATPATH_TEST_WRITE_FD=F     writes to descriptor F take CATPATH_TEST_WRITE_ROOM
  *   CATPATH_TEST_WRITE_ROOM=N   bytes in all, then fail with ENOSPC (a full disk)
+ *   CATPATH_TEST_PIPE_SIZE=keep a pipe's size cannot be changed (fcntl's
+ *                               F_SETPIPE_SZ fails with EPERM)
  *   CATPATH_TEST_FAIL_ALLOC=K   the K-th allocation (malloc, calloc, realloc,
  *                               aligned_alloc, posix_memalign) fails
  *   CATPATH_TEST_ALLOC_LOG=PATH where the failed allocation is told: "K SIZE" */
@@ -15,6 +17,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <stdarg.h>
 #include <stdatomic.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -74,6 +77,20 @@ __attribute__((destructor)) static void tell_pread_bytes(void) {
 
 ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
     return pread64(fd, buffer, size, offset);
+}
+
+int fcntl(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    const char* pipe_size = getenv("CATPATH_TEST_PIPE_SIZE");
+    if (command == F_SETPIPE_SZ && pipe_size && strcmp(pipe_size, "keep") == 0) {
+        errno = EPERM;
+        return -1;
+    }
+    int (*system_fcntl)(int, int, ...) = dlsym(RTLD_NEXT, "fcntl");
+    return system_fcntl(fd, command, argument);
 }
 
 static _Atomic long written;

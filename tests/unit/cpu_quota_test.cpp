@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,6 +126,43 @@ const std::vector<QuotaCase> quota_cases = {
       {"/proc/self/mountinfo", "30 23 0:26 / /cg\\040root rw - cgroup2 cgroup2 rw\n"},
       {"/cg root/app/cpu.max", "100000 50000\n"}},
      2},
+    {"v2_largest_quota",
+     {{"/proc/self/cgroup", "0::/app\n"},
+      {"/proc/self/mountinfo", v2_mount},
+      {"/sys/fs/cgroup/app/cpu.max", "9223372036854775807 2\n"}},
+     most_processors},
+    {"v2_period_of_one",
+     {{"/proc/self/cgroup", "0::/app\n"},
+      {"/proc/self/mountinfo", v2_mount},
+      {"/sys/fs/cgroup/app/cpu.max", "7 1\n"}},
+     7},
+    {"v2_quota_one_of_period_one",
+     {{"/proc/self/cgroup", "0::/app\n"},
+      {"/proc/self/mountinfo", v2_mount},
+      {"/sys/fs/cgroup/app/cpu.max", "1 1\n"}},
+     1},
+    {"v2_quota_past_64_bits",
+     {{"/proc/self/cgroup", "0::/app\n"},
+      {"/proc/self/mountinfo", v2_mount},
+      {"/sys/fs/cgroup/app/cpu.max", "123456789012345678901234567890 100000\n"}},
+     most_processors},
+    {"v2_period_past_64_bits",
+     {{"/proc/self/cgroup", "0::/app\n"},
+      {"/proc/self/mountinfo", v2_mount},
+      {"/sys/fs/cgroup/app/cpu.max", "200000 123456789012345678901234567890\n"}},
+     1},
+    {"v1_largest_quota_and_period",
+     {{"/proc/self/cgroup", "4:cpu,cpuacct:/docker/x\n"},
+      {"/proc/self/mountinfo", v1_cpu_mount},
+      {"/sys/fs/cgroup/cpu,cpuacct/docker/x/cpu.cfs_quota_us", "9223372036854775807\n"},
+      {"/sys/fs/cgroup/cpu,cpuacct/docker/x/cpu.cfs_period_us", "9223372036854775807\n"}},
+     1},
+    {"v1_quota_below_64_bits",
+     {{"/proc/self/cgroup", "4:cpu,cpuacct:/docker/x\n"},
+      {"/proc/self/mountinfo", v1_cpu_mount},
+      {"/sys/fs/cgroup/cpu,cpuacct/docker/x/cpu.cfs_quota_us", "-99999999999999999999999\n"},
+      {"/sys/fs/cgroup/cpu,cpuacct/docker/x/cpu.cfs_period_us", "100000\n"}},
+     0},
     {"no_proc_files", {}, 0},
     {"no_cgroup_mounted",
      {{"/proc/self/cgroup", "0::/app\n"}, {"/proc/self/mountinfo", other_mounts}},
@@ -152,12 +190,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, CpuQuota, testing::ValuesIn(quota_cases),
                          testing::PrintToStringParamName());
 
 TEST(CpuQuota, ProcessorsOfAQuotaRoundUp) {
+    constexpr long long most = std::numeric_limits<long long>::max();
+    constexpr long long least = std::numeric_limits<long long>::min();
     const struct {
         long long quota, period;
         unsigned processors;
     } cases[] = {
-        {100000, 100000, 1}, {100001, 100000, 2}, {1, 100000, 1}, {250000, 100000, 3},
-        {-1, 100000, 0},     {0, 100000, 0},      {100000, 0, 0}, {100000, -5, 0},
+        {100000, 100000, 1},
+        {100001, 100000, 2},
+        {1, 100000, 1},
+        {250000, 100000, 3},
+        {-1, 100000, 0},
+        {0, 100000, 0},
+        {100000, 0, 0},
+        {100000, -5, 0},
+        {1, 1, 1},
+        {most, 2, most_processors},
+        {most, 1, most_processors},
+        {most, most, 1},
+        {most - 1, most, 1},
+        {1, most, 1},
+        {least, 1, 0},
+        {100000, least, 0},
+        {100000LL * most_processors, 100000, most_processors},
+        {100000LL * most_processors + 1, 100000, most_processors},
+        {100000LL * (most_processors - 1) + 1, 100000, most_processors},
     };
     for (const auto& c : cases)
         EXPECT_EQ(processors_of_quota(c.quota, c.period), c.processors)
