@@ -1,8 +1,8 @@
 # Cross-compiles for Linux on the processor `catpath_cross_processor` names
 # (set by the toolchain file that includes this one) with Debian's cross
 # compiler, and runs the results under qemu's user-mode emulation.
-# Everything is linked statically, so the emulator needs no copy of the
-# target's libraries.
+# The presets link everything statically (CATPATH_STATIC), so that the
+# emulator needs no copy of the target's libraries.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${catpath_cross_processor})
 set(CMAKE_C_COMPILER ${catpath_cross_processor}-linux-gnu-gcc)
@@ -12,5 +12,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-${catpath_cross_processor})

@@ -6,9 +6,9 @@
 #include <limits>
 #include <string_view>
 
-// Writes the usage screen.
+// Writes the usage screen; its banner names the project's version.
 static void show_usage(Writer& messages) {
-    messages.write("CATPATH Version 2.0: 11/01\n\n");
+    messages.write("CATPATH Version " CATPATH_VERSION ": 11/01\n\n");
     messages.write("Usage: CATPATH [/S<fields-to-skip>] [/B]\n");
     messages.write("    This utility reads a comma-delimited file from stdin, parses out a path\n");
     messages.write("    and filename from the specified fields, and writes the combined file &\n");

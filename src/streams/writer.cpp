@@ -103,8 +103,21 @@ void Writer::write(std::string_view head, std::string_view body, std::string_vie
     end_call();
 }
 
+// The writer's own write, as one call: the texts through put, which turns
+// line feeds into the line end.
 [[gnu::noinline]] bool Writer::write_padded_slowly(PaddedText head, PaddedText body,
                                                    bool line_end) {
-    write(head.view(), body.view(), line_end ? "\n" : "");
+    struct Put {
+        Writer& writer;
+        void text(PaddedText t) {
+            writer.put(t.view());
+        }
+        void line_end(bool ends) {
+            if (ends)
+                writer.put({&line_feed, 1});
+        }
+    } put{*this};
+    lay_out_line(put, head, body, line_end);
+    end_call();
     return error_ == 0;
 }

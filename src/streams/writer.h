@@ -55,6 +55,33 @@ class Writer {
 
   private:
     static constexpr std::size_t copy_step = stripe_bytes / 2;
+    static constexpr char line_feed = '\n';
+
+    // A line as the writer writes it: the head, the body, then a line feed
+    // when it has a line end.  The one statement of a line, for the copy
+    // into the block and for the writer's own write: `out` takes each text
+    // (`out.text`), then whether the line end follows (`out.line_end`).
+    template <class Out>
+    static void lay_out_line(Out& out, PaddedText head, PaddedText body, bool line_end) {
+        out.text(head);
+        out.text(body);
+        out.line_end(line_end);
+    }
+
+    // The bytes a line takes in the block.
+    static std::size_t line_size(PaddedText head, PaddedText body, bool line_end) {
+        struct Count {
+            std::size_t bytes = 0;
+            void text(PaddedText t) {
+                bytes += t.size();
+            }
+            void line_end(bool ends) {
+                bytes += ends;
+            }
+        } count;
+        lay_out_line(count, head, body, line_end);
+        return count.bytes;
+    }
 
     // Copies `text` in steps: it reads up to copy_step bytes past the text
     // (the first step is taken even for an empty one) and writes as far past
@@ -106,12 +133,19 @@ class Writer::Fill {
     // As Writer::write_padded.
     template <class Copy = PlainCopy>
     bool write_padded(PaddedText head, PaddedText body, bool line_end) {
-        const std::size_t total = head.size() + body.size() + line_end;
+        const std::size_t total = line_size(head, body, line_end);
         if (used_ + total + 2 * copy_step <= room_) {
-            char* at = block_ + used_;
-            copy_in_steps<Copy>(at, head);
-            copy_in_steps<Copy>(at + head.size(), body);
-            at[head.size() + body.size()] = '\n'; // counted only with a line end
+            struct CopyIntoBlock {
+                char* at;
+                void text(PaddedText t) {
+                    copy_in_steps<Copy>(at, t);
+                    at += t.size();
+                }
+                void line_end(bool) {
+                    *at = line_feed; // counted only with a line end
+                }
+            } copy{block_ + used_};
+            lay_out_line(copy, head, body, line_end);
             used_ += total;
             return true;
         }

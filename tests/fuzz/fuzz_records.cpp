@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string input(reinterpret_cast<const char*>(data) + 6, size - 6);
     StreamedBytes source(input, std::size_t{data[5]} + 1);
 
-    static std::vector<char> block(4096 + text_padding);
+    static std::vector<char> block(reader_buffer_bytes(3008, stripe_bytes));
     RecordReader in(read_memory, &source.stream, true, block.data(), block.size(), stripe_bytes);
     // Small output blocks, so that lines straddle block ends.
     Captured out(300), err(200);

@@ -10,6 +10,7 @@
 #include "support/memory_input.h"
 #include "support/model.h"
 #include "support/read_records.h"
+#include "support/reader_buffer.h"
 #include "support/run_process.h"
 #include "support/sink.h"
 
@@ -43,8 +44,11 @@ std::size_t pick(Random& rng, std::size_t below) {
     return std::uniform_int_distribution<std::size_t>(0, below - 1)(rng);
 }
 
+const std::string common_chars = ",,,,,,    \t\"\"abcXYZ019\\/.:~";
+
+// A character of any kind: mostly the common ones, now and then a Ctrl-Z, a
+// NUL, a CR, a line feed or a byte past ASCII.
 char random_char(Random& rng) {
-    static const std::string common = ",,,,,,    \t\"\"abcXYZ019\\/.:~";
     const std::size_t roll = pick(rng, 1000);
     if (roll < 2)
         return '\x1A';
@@ -56,26 +60,57 @@ char random_char(Random& rng) {
         return '\n';
     if (roll < 80)
         return static_cast<char>(128 + pick(rng, 128));
-    return common[pick(rng, common.size())];
+    return common_chars[pick(rng, common_chars.size())];
 }
 
 // Line lengths gather around the edges that matter: the old value buffers
-// (127, 255) and the record limit (509, with or without CR LF).
+// (127, 255), the record limit (509, with or without CR LF) and two records;
+// or spread from short to more than two records.
 std::size_t random_length(Random& rng) {
-    static const std::size_t centres[] = {127, 255, 508, 509, 510, 511, 1020};
-    if (pick(rng, 3) == 0)
+    static const std::size_t centres[] = {127, 255, 508, 509, 510, 511, 1018, 1019, 1020};
+    switch (pick(rng, 3)) {
+    case 0:
         return pick(rng, 40);
-    const std::size_t centre = centres[pick(rng, std::size(centres))];
-    return centre - 3 + pick(rng, 7);
+    case 1:
+        return 400 + pick(rng, 701);
+    default:
+        return centres[pick(rng, std::size(centres))] - 3 + pick(rng, 7);
+    }
+}
+
+// One line's text, of one of four kinds: any characters; the common ones
+// only, so that nothing but the record limit cuts it; common ones with lone
+// CRs between, a line feed nowhere; common ones up to just before the
+// 509th character, so that a CR LF after it falls across the limit.
+std::string random_text(Random& rng) {
+    std::string text;
+    switch (pick(rng, 4)) {
+    case 0:
+        for (std::size_t n = random_length(rng); text.size() < n;)
+            text += random_char(rng);
+        break;
+    case 1:
+        for (std::size_t n = random_length(rng); text.size() < n;)
+            text += common_chars[pick(rng, common_chars.size())];
+        break;
+    case 2:
+        for (std::size_t n = 300 + pick(rng, 800); text.size() < n;)
+            text += pick(rng, 60) == 0 ? '\r' : common_chars[pick(rng, common_chars.size())];
+        break;
+    default:
+        for (std::size_t n = 505 + pick(rng, 8); text.size() < n;)
+            text += common_chars[pick(rng, common_chars.size())];
+        text += "\r";
+        break;
+    }
+    return text;
 }
 
 std::string random_input(Random& rng) {
     std::string input;
     const std::size_t lines = 1 + pick(rng, 8);
     for (std::size_t i = 0; i < lines; ++i) {
-        const std::size_t length = random_length(rng);
-        for (std::size_t j = 0; j < length; ++j)
-            input += random_char(rng);
+        input += random_text(rng);
         const std::size_t end = pick(rng, 20);
         if (i + 1 == lines && end < 3)
             break; // no line end on the last line
@@ -241,7 +276,7 @@ TEST(Differential, ReaderAgreesWithModelInRandomChunks) {
     const std::uint64_t start = setting("CATPATH_DIFF_START", 20261215);
     const std::uint64_t cases = setting("CATPATH_DIFF_CASES", default_cases) * 4;
     Random rng(start + 1);
-    std::vector<char> buffer(min_reader_buffer(stripe_bytes) + pick(rng, 2000));
+    std::vector<char> buffer = reader_buffer(min_reader_buffer(stripe_bytes) + pick(rng, 2000));
     // Reads deliver from one byte up, often only a few.
     auto random_chunk = [&rng] {
         return pick(rng, 3) == 0 ? 1 + pick(rng, 3) : 1 + pick(rng, 700);

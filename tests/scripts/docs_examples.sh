@@ -20,7 +20,7 @@ readme_blocks() {
 man_blocks() {
   awk '/^\.nf/ { inside = 1; text = ""; next }
        /^\.fi/ { if (text ~ /^\$ /) printf "%s%c", text, 0; inside = 0; next }
-       inside { text = text (text == "" ? "" : "\n") $0 }' catpath.1 |
+       inside { text = text (text == "" ? "" : "\n") $0 }' catpath.1.in |
     sed -z -e 's/\\e/\\/g' -e "s/\\\\(aq/'/g" -e 's/\\-/-/g'
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, runs the installed catpath on
-# the documented examples, lints the installed man page, and, where dpkg is
-# at hand, checks the Debian package that cpack makes.
+# the documented examples, and lints the installed man page, whose version
+# is the project's.
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -25,15 +25,6 @@ if [ -n "$lint" ]; then
 fi
 echo "man page lints clean"
 
-if command -v dpkg-deb >/dev/null && command -v dpkg-shlibdeps >/dev/null; then
-  (cd "$build" && cpack -G DEB -B "$prefix/package" >/dev/null)
-  deb=$(ls "$prefix"/package/catpath_*.deb)
-  contents=$(dpkg-deb -c "$deb")
-  grep -q ' ./usr/bin/catpath$' <<<"$contents"
-  grep -q ' ./usr/share/man/man1/catpath.1$' <<<"$contents"
-  info=$(dpkg-deb -I "$deb") # whole, so that grep -q cannot cut the pipe short
-  for field in 'Package: catpath' 'Version: 2.0' 'Section: utils' 'Depends: libc6'; do
-    grep -q "^ $field" <<<"$info" || { echo "package lacks '$field'"; echo "$info"; exit 1; }
-  done
-  echo "package $(basename "$deb") holds the tool and its man page"
-fi
+version=$(sed -n 's/^project(catpath VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+head -n 1 "$prefix/share/man/man1/catpath.1" | grep -qF "\"catpath $version\"" ||
+  { echo "the man page's header does not name version $version"; exit 1; }

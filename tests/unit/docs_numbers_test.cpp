@@ -104,13 +104,13 @@ TEST(DocumentedNumbers, ReadmeAndManPageSayWhatTheCodeDoes) {
         {"README.md", "a multiple of " + std::to_string(default_read_alignment) + " bytes"},
         {"README.md", "before the failed read of " + kib(input_read_bytes)},
         {"README.md", "the first " + kib(default_read_alignment) + " of that read"},
-        {"catpath.1", "records of at most " + std::to_string(max_record_chars) + " characters"},
-        {"catpath.1", "with more than " + mib(split_threshold) + " left to read"},
-        {"catpath.1", "and at most " + std::to_string(max_workers) + "."},
-        {"catpath.1", "a multiple of " + std::to_string(default_read_alignment) + " bytes"},
-        {"catpath.1", kib(input_read_bytes) + " at a time"},
-        {"catpath.1", "before the failed read of " + kib(input_read_bytes)},
-        {"catpath.1", "first " + kib(default_read_alignment) + " of that read"},
+        {"catpath.1.in", "records of at most " + std::to_string(max_record_chars) + " characters"},
+        {"catpath.1.in", "with more than " + mib(split_threshold) + " left to read"},
+        {"catpath.1.in", "and at most " + std::to_string(max_workers) + "."},
+        {"catpath.1.in", "a multiple of " + std::to_string(default_read_alignment) + " bytes"},
+        {"catpath.1.in", kib(input_read_bytes) + " at a time"},
+        {"catpath.1.in", "before the failed read of " + kib(input_read_bytes)},
+        {"catpath.1.in", "first " + kib(default_read_alignment) + " of that read"},
     };
     for (const auto& p : phrases)
         EXPECT_NE(document(p.document).find(p.phrase), std::string::npos)

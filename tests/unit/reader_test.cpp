@@ -6,6 +6,7 @@
 
 #include "support/memory_input.h"
 #include "support/read_records.h"
+#include "support/reader_buffer.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,7 @@ struct BufferSetup {
 const BufferSetup buffer_setups[] = {
     {min_reader_buffer(stripe_bytes), stripe_bytes},
     {min_reader_buffer(stripe_bytes) + 1, stripe_bytes},
-    {4096, stripe_bytes},
+    {reader_buffer_bytes(3008, stripe_bytes), stripe_bytes},
     {reader_buffer_bytes(2 * default_read_alignment), default_read_alignment},
 };
 
@@ -103,7 +104,7 @@ TEST_P(Reader, CutsTheSameRecordsForEveryChunkSize) {
                          std::to_string(setup.size) + ", alignment " +
                          std::to_string(setup.alignment));
             StreamedBytes source(rc.input, chunk);
-            std::vector<char> buffer(setup.size);
+            std::vector<char> buffer = reader_buffer(setup.size, setup.alignment);
             RecordReader in(read_memory, &source.stream, rc.ctrl_z_ends_input, buffer.data(),
                             buffer.size(), setup.alignment);
             EXPECT_EQ(read_records(in), rc.records);
@@ -126,7 +127,7 @@ TEST_P(Reader, RecordsLeftInARegionAreHandedOutAgain) {
             SCOPED_TRACE("chunk " + std::to_string(chunk) + ", " + std::to_string(per_region) +
                          " a region");
             StreamedBytes source(rc.input, chunk);
-            std::vector<char> buffer(4096);
+            std::vector<char> buffer = reader_buffer(reader_buffer_bytes(3008, stripe_bytes));
             RecordReader in(read_memory, &source.stream, rc.ctrl_z_ends_input, buffer.data(),
                             buffer.size(), stripe_bytes);
             EXPECT_EQ(read_records(in, per_region), rc.records);
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Reader, testing::ValuesIn(reader_cases),
 TEST(Reader, ReadErrorEndsInputAfterWhatCameBefore) {
     for (std::size_t chunk : {1u, 3u, 4096u}) {
         StreamedBytes source("a\r\nb\r", chunk, EIO);
-        std::vector<char> buffer(4096);
+        std::vector<char> buffer = reader_buffer(reader_buffer_bytes(3008, stripe_bytes));
         RecordReader in(read_memory, &source.stream, true, buffer.data(), buffer.size(),
                         stripe_bytes);
         EXPECT_EQ(read_records(in), (std::vector<std::string>{"a\n", "b\r"}));
@@ -164,7 +165,7 @@ TEST(Reader, ManyRecordsAcrossManyRefills) {
     }
     for (std::size_t chunk : {1u, 997u, 65536u}) {
         StreamedBytes source(input, chunk);
-        std::vector<char> buffer(1024);
+        std::vector<char> buffer = reader_buffer(reader_buffer_bytes(320, stripe_bytes));
         RecordReader in(read_memory, &source.stream, true, buffer.data(), buffer.size(),
                         stripe_bytes);
         EXPECT_EQ(read_records(in), expected) << "chunk " << chunk;

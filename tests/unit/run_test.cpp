@@ -3,6 +3,7 @@
 #include "records/run.h"
 
 #include "support/memory_input.h"
+#include "support/reader_buffer.h"
 #include "support/sink.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ namespace {
 struct LoopRun {
     std::string input;
     StreamedBytes source{input, 100};
-    std::vector<char> buffer = std::vector<char>(4096);
+    std::vector<char> buffer = reader_buffer(reader_buffer_bytes(3008, stripe_bytes));
     RecordReader reader{read_memory,   &source.stream, true,
                         buffer.data(), buffer.size(),  stripe_bytes};
     Captured out, err;

@@ -181,6 +181,55 @@ TEST(Writer, FillGivesTheWritersPlaceBack) {
     }
 }
 
+// Lines through a fill, with a line end and without, across block ends:
+// a line that fits is copied into the block, one that meets the block's end
+// goes through the writer's own write, and both give the same bytes, with
+// LF and CR LF line ends, with the plain copy and the wide kernels' one.
+TEST(Writer, LinesAcrossBlockEndsAreTheSameBytes) {
+    std::mt19937 rng(11);
+    struct Line {
+        std::string head, body;
+        bool line_end;
+    };
+    std::vector<Line> lines;
+    for (int i = 0; i < 400; ++i) {
+        auto text = [&] { return std::string(rng() % 70, "ab,c "[rng() % 5]); };
+        lines.push_back({text(), text(), rng() % 3 != 0});
+    }
+    std::string expected;
+    for (const Line& line : lines)
+        expected += line.head + line.body + (line.line_end ? "\n" : "");
+    for (const std::size_t capacity : {100u, 128u, 150u, 257u, 1000u}) {
+        for (const LineEnd line_end : {LineEnd::lf, LineEnd::crlf}) {
+            for (const bool wide : {false, true}) {
+                if (wide && !cpu_has_wide_kernels())
+                    continue;
+                SCOPED_TRACE("block " + std::to_string(capacity) +
+                             (line_end == LineEnd::crlf ? ", CR LF" : ", LF") +
+                             (wide ? ", wide copy" : ""));
+                Sink sink;
+                std::vector<char> block(capacity);
+                Writer w(write_to_sink, &sink, block.data(), block.size(), line_end,
+                         Flush::at_block_end);
+                {
+                    Writer::Fill fill(w);
+                    for (const Line& line : lines) {
+                        const PaddedString head(line.head, '\n'), body(line.body, '\n');
+                        const bool written =
+                            wide ? fill.write_padded<WideSearch>(head.text(), body.text(),
+                                                                 line.line_end)
+                                 : fill.write_padded(head.text(), body.text(), line.line_end);
+                        ASSERT_TRUE(written);
+                    }
+                }
+                w.flush();
+                EXPECT_EQ(sink.bytes, line_end == LineEnd::crlf ? crlf(expected) : expected);
+                EXPECT_GT(sink.writes.size(), expected.size() / capacity);
+            }
+        }
+    }
+}
+
 // write_line says whether the writer is still without an error: true until
 // a write fails, false from the line whose write failed on.
 TEST(Writer, WriteLineSaysWhenAnErrorIsKept) {

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Builds every file of a release from the last commit of this checkout, into
+# OUT:
+#   catpath-VERSION-x86_64-linux.tar.gz    a static binary, its man page,
+#   catpath-VERSION-aarch64-linux.tar.gz   README.md and LICENSE, in one folder
+#   catpath_VERSION_amd64.deb              Debian packages
+#   catpath_VERSION_arm64.deb
+#   catpath-VERSION-windows-x86_64.zip     catpath.exe, README.md, LICENSE
+#   catpath-VERSION.tar.gz                 the source
+#   SHA256SUMS                             over all of them
+# The files are the same, byte for byte, wherever and whenever they are
+# made from the same commit: times come from the commit, build paths are
+# mapped out of the binaries, and archives hold their entries sorted, owned
+# by root, with the commit's time.
+# Usage: bash packaging/release.sh OUT
+# Needs: git, cmake, ninja, g++, Debian's aarch64 and mingw-w64 cross
+# compilers, dpkg-dev, zip (tests/setup.sh installs them).
+set -euo pipefail
+if [ $# -ne 1 ]; then
+  echo "usage: bash packaging/release.sh OUT" >&2
+  exit 2
+fi
+repo=$(cd "$(dirname "$0")/.." && pwd)
+out=$(realpath -m "$1")
+version=$(sed -n 's/^project(catpath VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
+[ -n "$version" ] || { echo "release.sh: no version in CMakeLists.txt" >&2; exit 1; }
+SOURCE_DATE_EPOCH=$(git -C "$repo" log -1 --format=%ct)
+export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
+umask 022
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+name=catpath-$version
+src=$work/$name
+mkdir -p "$out" "$src"
+# A clean checkout: the commit's files, nothing else of the working tree.
+git -C "$repo" archive --format=tar --prefix="$name/" HEAD | gzip -9n >"$out/$name.tar.gz"
+tar -C "$work" -xzf "$out/$name.tar.gz"
+
+# Builds the tool into $work/NAME with the given CMake options, installs it
+# stripped into $work/NAME-root, and says where the binary is.
+build() { # NAME, then options
+  local build=$work/$1
+  shift
+  cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$src=. -ffile-prefix-map=$build=." "$@" >/dev/null
+  cmake --build "$build" --target catpath >/dev/null
+  DESTDIR="$build-root" cmake --install "$build" --strip >/dev/null
+}
+build x86_64-static -DCATPATH_STATIC=ON
+build x86_64
+build aarch64-static --toolchain "$src/cmake/linux-arm64.cmake" -DCATPATH_STATIC=ON
+build aarch64 --toolchain "$src/cmake/linux-arm64.cmake"
+build windows --toolchain "$src/cmake/mingw-w64-x86_64.cmake"
+
+# Every file to be archived gets the commit's time and plain permissions.
+settle() { # folder
+  find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+  find "$1" -type d -exec chmod 0755 {} +
+  find "$1" -type f -exec chmod 0644 {} +
+}
+
+# A tar.gz of FOLDER (below PARENT), sorted, owned by root.
+tarball() { # parent folder archive
+  tar -C "$1" --sort=name --owner=0 --group=0 --numeric-owner --mtime="@$SOURCE_DATE_EPOCH" \
+    --format=gnu -cf - "$2" | gzip -9n >"$3"
+}
+
+# The static binaries, each in a folder with its man page, README and license.
+for arch in x86_64 aarch64; do
+  folder=$name-$arch-linux
+  mkdir -p "$work/tar/$folder"
+  cp "$work/$arch-static-root/usr/bin/catpath" "$work/$arch-static-root/usr/share/man/man1/catpath.1" \
+    "$src/README.md" "$src/LICENSE" "$work/tar/$folder/"
+  settle "$work/tar/$folder"
+  chmod 0755 "$work/tar/$folder/catpath"
+  tarball "$work/tar" "$folder" "$out/$folder.tar.gz"
+done
+
+# The license as a machine-readable Debian copyright file.
+debian_copyright() {
+  printf '%s\n' "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
+    "Upstream-Name: catpath" "" "Files: *" \
+    "Copyright: $(sed -n 's/^Copyright (c) //p' "$src/LICENSE")" "License: Expat"
+  # The license's text after its title and copyright line, each line
+  # indented, each empty one a lone dot.
+  sed -n '/^Permission is hereby granted/,$p' "$src/LICENSE" | sed 's/^$/./; s/^/ /'
+}
+
+# This version's entry of CHANGELOG.md as a Debian changelog.
+debian_changelog() {
+  echo "catpath ($version) unstable; urgency=medium"
+  echo
+  awk -v v="## $version" '$0 == v { inside = 1; next } /^## / { inside = 0 }
+    inside && /^- / { print "  * " substr($0, 3) }' "$src/CHANGELOG.md"
+  echo
+  echo " -- The catpath authors <catpath@packages.invalid>  $(date -R -d "@$SOURCE_DATE_EPOCH")"
+}
+
+# The package's control file: ARCH, DEPENDS, INSTALLED_SIZE (KiB).
+debian_control() {
+  cat <<CONTROL
+Package: catpath
+Version: $version
+Architecture: $1
+Maintainer: The catpath authors <catpath@packages.invalid>
+Installed-Size: $3
+Depends: $2
+Section: utils
+Priority: optional
+Description: join a path and a file name cut from comma-delimited lines
+ catpath is a small console filter. It reads comma-delimited text on
+ standard input, cuts a path and a file name out of two consecutive fields
+ of every line, and writes them joined as one string per line. With /B it
+ passes every line through whole instead.
+ .
+ It reads records of at most 509 characters, takes CR LF line ends as LF
+ and stops at a Ctrl-Z, as the text streams of Windows do, and reads a
+ large file on every allowed processor.
+CONTROL
+}
+
+# The Debian packages: the dynamic binary, its man page, the copyright and
+# the changelog; the dependencies worked out by dpkg-shlibdeps.
+for arch in x86_64:amd64 aarch64:arm64; do
+  built=${arch%%:*}
+  debian=${arch##*:}
+  root=$work/deb-$debian
+  mkdir -p "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/man/man1" "$root/usr/share/doc/catpath"
+  cp "$work/$built-root/usr/bin/catpath" "$root/usr/bin/"
+  gzip -9n <"$work/$built-root/usr/share/man/man1/catpath.1" >"$root/usr/share/man/man1/catpath.1.gz"
+  debian_copyright >"$root/usr/share/doc/catpath/copyright"
+  debian_changelog | gzip -9n >"$root/usr/share/doc/catpath/changelog.gz"
+  depends=$(cd "$work" && mkdir -p "shlibs-$debian/debian" && cd "shlibs-$debian" &&
+    touch debian/control &&
+    dpkg-architecture -a"$debian" -c dpkg-shlibdeps -O -l"/usr/$built-linux-gnu/lib" \
+      "$root/usr/bin/catpath" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+  [ -n "$depends" ] || { echo "release.sh: dpkg-shlibdeps found no dependencies for $debian" >&2; exit 1; }
+  settle "$root"
+  chmod 0755 "$root/usr/bin/catpath"
+  (cd "$root" && find usr -type f | sort | xargs md5sum) >"$root/DEBIAN/md5sums"
+  debian_control "$debian" "$depends" "$(du -k -s --apparent-size "$root/usr" | cut -f1)" \
+    >"$root/DEBIAN/control"
+  settle "$root/DEBIAN"
+  dpkg-deb --root-owner-group -Zxz --threads-max=1 --build "$root" \
+    "$out/catpath_${version}_$debian.deb" >/dev/null
+done
+
+# The Windows zip: catpath.exe (it needs no DLLs), README.md and LICENSE.
+zipped=$work/zip
+mkdir -p "$zipped"
+cp "$work/windows-root/usr/catpath.exe" "$src/README.md" "$src/LICENSE" "$zipped/"
+settle "$zipped"
+(cd "$zipped" && zip -q -X -9 "$out/$name-windows-x86_64.zip" LICENSE README.md catpath.exe)
+
+(cd "$out" && sha256sum "$name.tar.gz" "$name-x86_64-linux.tar.gz" "$name-aarch64-linux.tar.gz" \
+  "catpath_${version}_amd64.deb" "catpath_${version}_arm64.deb" "$name-windows-x86_64.zip" \
+  >SHA256SUMS)
+ls -l "$out"
