@@ -39,19 +39,23 @@ tar -C "$work" -xzf "$out/$name.tar.gz"
 
 # Builds the tool into $work/NAME with the given CMake options, installs it
 # stripped into $work/NAME-root, and says where the binary is.
-build() { # NAME, then options
+build() { # NAME, extra compiler flags, then options
   local build=$work/$1
-  shift
+  local flags=$2
+  shift 2
   cmake -S "$src" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$src=. -ffile-prefix-map=$build=." "$@" >/dev/null
+    "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$src=. -ffile-prefix-map=$build=. $flags" "$@" >/dev/null
   cmake --build "$build" --target catpath >/dev/null
   DESTDIR="$build-root" cmake --install "$build" --strip >/dev/null
 }
-build x86_64-static -DCATPATH_STATIC=ON
-build x86_64
-build aarch64-static --toolchain "$src/cmake/linux-arm64.cmake" -DCATPATH_STATIC=ON
-build aarch64 --toolchain "$src/cmake/linux-arm64.cmake"
-build windows --toolchain "$src/cmake/mingw-w64-x86_64.cmake"
+# The packages' binaries are hardened as Debian builds its own: checked
+# copies where sizes are known, and the relocations read-only at start.
+hardened=(-DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now")
+build x86_64-static "" -DCATPATH_STATIC=ON
+build x86_64 -D_FORTIFY_SOURCE=2 "${hardened[@]}"
+build aarch64-static "" --toolchain "$src/cmake/linux-arm64.cmake" -DCATPATH_STATIC=ON
+build aarch64 -D_FORTIFY_SOURCE=2 --toolchain "$src/cmake/linux-arm64.cmake" "${hardened[@]}"
+build windows "" --toolchain "$src/cmake/mingw-w64-x86_64.cmake"
 
 # Every file to be archived gets the commit's time and plain permissions.
 settle() { # folder
@@ -121,7 +125,9 @@ CONTROL
 }
 
 # The Debian packages: the dynamic binary, its man page, the copyright and
-# the changelog; the dependencies worked out by dpkg-shlibdeps.
+# the changelog; the dependencies worked out by dpkg-shlibdeps (for arm64
+# from the cross compiler's C library, whose shlibs name libc6:arm64: the
+# package's own architecture, so the qualifier is dropped).
 for arch in x86_64:amd64 aarch64:arm64; do
   built=${arch%%:*}
   debian=${arch##*:}
@@ -134,7 +140,8 @@ for arch in x86_64:amd64 aarch64:arm64; do
   depends=$(cd "$work" && mkdir -p "shlibs-$debian/debian" && cd "shlibs-$debian" &&
     touch debian/control &&
     dpkg-architecture -a"$debian" -c dpkg-shlibdeps -O -l"/usr/$built-linux-gnu/lib" \
-      "$root/usr/bin/catpath" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')
+      "$root/usr/bin/catpath" 2>/dev/null | sed -n 's/^shlibs:Depends=//p' |
+    sed "s/:$debian\b//g")
   [ -n "$depends" ] || { echo "release.sh: dpkg-shlibdeps found no dependencies for $debian" >&2; exit 1; }
   settle "$root"
   chmod 0755 "$root/usr/bin/catpath"
