@@ -26,6 +26,11 @@ need groff-base groff
 need mandoc mandoc
 need dpkg-dev dpkg-shlibdeps
 need file file
+need lintian lintian
+need man-db man
+need zip zip
+need unzip unzip
+need git git
 need fiu-utils fiu-run
 need parallel parallel
 need time /usr/bin/time

@@ -51,7 +51,10 @@ Outcome run_catpath(const Launch& launch) {
         truncate(in_path.c_str(), static_cast<off_t>(launch.input.size()) + launch.hole_bytes) != 0)
         throw std::runtime_error("cannot make a hole in the input");
 
-    // CATPATH_WRAPPER runs the tool under another program, such as valgrind.
+    // CATPATH_WRAPPER runs the tool under another program, such as valgrind;
+    // CATPATH_TOOL names another build of it to run, such as a release's
+    // static binary (by its path as the wrapper sees it: inside a chroot,
+    // say).
     std::vector<std::string> words;
     if (const char* wrapper = std::getenv("CATPATH_WRAPPER")) {
         std::string word;
@@ -81,7 +84,8 @@ Outcome run_catpath(const Launch& launch) {
     // A tool built for another architecture runs under its emulator.
     words.push_back(CATPATH_LAUNCHER);
 #endif
-    words.push_back(CATPATH_BINARY);
+    const char* tool = std::getenv("CATPATH_TOOL");
+    words.push_back(tool && *tool ? tool : CATPATH_BINARY);
     std::vector<char*> argv;
     for (auto& word : words)
         argv.push_back(word.data());

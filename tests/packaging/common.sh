@@ -1,0 +1,22 @@
+# What the tests of the release files share.  Sourced, with OUT and SRC set.
+version=$(sed -n 's/^project(catpath VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.txt")
+name=catpath-$version
+
+# Fails the test with a message.
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+# The example of README.md and the man page, run by the command given (the
+# tool's path, maybe behind an emulator): its output, then its messages.
+run_example() {
+  local input=${EXAMPLE:-$SRC/examples/listing.csv}
+  "$@" /S1 <"$input" 2>&1 >/dev/null | sed 's/^/err: /'
+  "$@" /S1 <"$input" 2>/dev/null
+}
+
+# The example run by the dynamic build of this tree, as a reference.
+expected_example() {
+  run_example "$REFERENCE"
+}

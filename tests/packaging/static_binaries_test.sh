@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The release's static binaries: the x86-64 one in an empty root that holds
+# nothing but itself and its input (chroot as root, else in a user
+# namespace), the aarch64 one under qemu with no copy of the target's
+# libraries.  Each runs the example as the dynamic build of this tree does,
+# and the process table.  Where no empty root can be made, that part is
+# skipped with a message, and so is the test (77), once the rest is done.
+# Usage: static_binaries_test.sh OUT SOURCE_DIR REFERENCE PROCESS_TESTS
+set -euo pipefail
+OUT=$1 SRC=$2 REFERENCE=$3
+process_tests=$4
+. "$SRC/tests/packaging/common.sh"
+[ -f "$OUT/SHA256SUMS" ] || { echo "no release made"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for arch in x86_64 aarch64; do
+  tar -C "$work" -xzf "$OUT/$name-$arch-linux.tar.gz"
+  for file in catpath catpath.1 README.md LICENSE; do
+    [ -f "$work/$name-$arch-linux/$file" ] || fail "the $arch tarball lacks $file"
+  done
+done
+x86=$work/$name-x86_64-linux/catpath
+arm=$work/$name-aarch64-linux/catpath
+file "$x86" | grep -q 'x86-64.*statically linked' || fail "$(file "$x86")"
+file "$arm" | grep -q 'aarch64.*statically linked' || fail "$(file "$arm")"
+expected=$(expected_example)
+
+# aarch64 under qemu, its library prefix an empty folder.
+mkdir "$work/no-libraries"
+qemu=(env -u QEMU_LD_PREFIX /usr/bin/qemu-aarch64 -L "$work/no-libraries")
+[ "$(run_example "${qemu[@]}" "$arm")" = "$expected" ] || fail "aarch64: the example differs"
+CATPATH_WRAPPER="${qemu[*]}" CATPATH_TOOL=$arm "$process_tests" --gtest_brief=1 >"$work/log" 2>&1 ||
+  { cat "$work/log"; fail "aarch64: the process table"; }
+echo "aarch64 under qemu without libraries: the example and the process table pass"
+
+# x86-64 in an empty root.
+root=$work/root
+mkdir "$root"
+cp "$x86" "$root/catpath"
+if [ "$(id -u)" -eq 0 ]; then
+  enter="chroot $root"
+elif unshare -r true 2>/dev/null; then
+  enter="unshare -r chroot $root"
+else
+  echo "neither chroot (root) nor a user namespace can be made here: x86-64 not run in an empty root"
+  exit 77
+fi
+[ "$(ls -A "$root")" = catpath ] || fail "the root holds more than the binary"
+# shellcheck disable=SC2086 # the words of $enter
+[ "$(run_example $enter /catpath)" = "$expected" ] || fail "x86-64: the example differs"
+CATPATH_WRAPPER=$enter CATPATH_TOOL=/catpath "$process_tests" --gtest_brief=1 >"$work/log" 2>&1 ||
+  { cat "$work/log"; fail "x86-64 in an empty root: the process table"; }
+echo "x86-64 in an empty root ($enter): the example and the process table pass"
