@@ -10,9 +10,9 @@
 
 // Whether the platform's text streams end a line with CR LF on output.
 #ifdef _WIN32
-constexpr bool os_crlf_line_ends = true;
+constexpr bool os_crlf_line_breaks = true;
 #else
-constexpr bool os_crlf_line_ends = false;
+constexpr bool os_crlf_line_breaks = false;
 #endif
 
 // What a pipe on a standard stream is widened to where the system lets a

@@ -104,9 +104,9 @@ PieceEnd PieceOrder::last_end() const {
 void PieceWriters::start(std::size_t piece, Spool spool) {
     piece_ = piece;
     spool_ = spool;
-    output = Writer(write_in_turn, &output_sink_, spool.output, output_bytes_, LineEnd::lf,
+    output = Writer(write_in_turn, &output_sink_, spool.output, output_bytes_, LineBreak::lf,
                     Flush::at_block_end);
-    messages = Writer(write_in_turn, &message_sink_, spool.messages, message_bytes_, LineEnd::lf,
+    messages = Writer(write_in_turn, &message_sink_, spool.messages, message_bytes_, LineBreak::lf,
                       Flush::at_block_end);
 }
 

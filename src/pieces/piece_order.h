@@ -115,7 +115,7 @@ class PieceOrder {
 
 // One worker's two writers over a spool of the pool: each write of a full
 // block waits for the turn of the piece being cut and goes to the shared
-// writer.  They write with LF line ends; the shared writers turn them
+// writer.  They write with LF line breaks; the shared writers turn them
 // into the platform's.
 class PieceWriters {
   public:
@@ -130,7 +130,7 @@ class PieceWriters {
     // Writes out what is gathered, when it is the piece's turn.
     void flush_in_turn();
 
-    // Ends the piece: hands what is gathered, and the spool, to the order.
+    // Ends the piece: gives what is gathered, and the spool, to the order.
     void finish(const PieceEnd& end);
 
     // True when either writer has kept an error.

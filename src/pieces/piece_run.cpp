@@ -1,5 +1,5 @@
 // Workers take a spool, then the next piece: each cuts its piece with a
-// reader of its own into the spool, and hands it to the order.
+// reader of its own into the spool, and gives it to the order.
 //
 // Everything a run needs is set up before any piece is cut: one allocation
 // for the workers' state, their readers' buffers and the spools, and the

@@ -6,7 +6,7 @@
 
 namespace {
 
-// Reports a bad record: its text, and its line feed if it has one.  Returns
+// Reports a bad record: its text, and a line break if it had a line end.  Returns
 // false once the messages' writer has kept an error.
 [[gnu::noinline]] bool report_bad_line(Writer::Fill& messages, PaddedText text, bool line_end) {
     static constexpr PaddedLiteral bad_line("Bad line encountered: ");

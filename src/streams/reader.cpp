@@ -108,7 +108,7 @@ void RecordReader::look_for_rare_bytes(std::size_t fresh) {
         nul_at_ = next_nul(fresh);
 }
 
-void RecordReader::fill() {
+void RecordReader::read_more() {
     const std::size_t unread = end_ - start_;
     CATPATH_CHECK(unread <= read_at_);
     const std::size_t moved_to = read_at_ - unread;
@@ -133,7 +133,7 @@ void RecordReader::fill() {
 
 bool RecordReader::next_region(RecordRegion& region) {
     if ((wants_input_ || start_ == end_) && !source_ended_)
-        fill();
+        read_more();
     if (start_ == end_ && source_ended_)
         return false;
     wants_input_ = true; // until a record is taken from it

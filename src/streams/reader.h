@@ -8,7 +8,7 @@
 // at end, so that a walk over the bits stops there without a test of its
 // own) and then its window.
 //
-// Fill/consume contract, with the window's regions in order:
+// Read/consume contract, with the window's parts in order:
 //
 //     [0, start)              consumed: the last records handed out live here
 //     [start, end)            read, not yet consumed: the region handed out
@@ -17,7 +17,7 @@
 //
 // next_region hands out [start, end); the caller cuts what records it can
 // with a RecordCursor and gives back the bytes it took with consume.  Only
-// when a region gave no record is more read: a fill first moves [start, end)
+// when a region gave no record is more read: read_more first moves [start, end)
 // (at most max_record_chars bytes then, or the region would have held a
 // record) to just before the read point, then reads once from there.
 //
@@ -138,7 +138,7 @@ class RecordReader {
     }
 
   private:
-    void fill();
+    void read_more();
     void classify(std::size_t from);
     void look_for_rare_bytes(std::size_t fresh);
     void mark_end();

@@ -13,7 +13,7 @@ alignas(std::uint64_t) char input_buffer[reader_buffer_bytes(input_read_bytes)];
 char output_block[output_block_bytes];
 char message_block[message_block_bytes];
 
-constexpr LineEnd line_end = os_crlf_line_ends ? LineEnd::crlf : LineEnd::lf;
+constexpr LineBreak line_break = os_crlf_line_breaks ? LineBreak::crlf : LineBreak::lf;
 
 int input_stream = 0;
 int output_stream = 1;
@@ -43,10 +43,10 @@ bool write_messages(void* sink, const char* data, std::size_t size, int* error) 
 
 StandardStreams& open_standard_streams() {
     os_prepare_streams();
-    streams.output = Writer(os_write, &output_stream, output_block, sizeof output_block, line_end,
+    streams.output = Writer(os_write, &output_stream, output_block, sizeof output_block, line_break,
                             flush_for(output_stream));
     streams.messages = Writer(write_messages, &error_stream, message_block, sizeof message_block,
-                              line_end, flush_for(error_stream));
+                              line_break, flush_for(error_stream));
     ctrl_z_ends_input = !os_is_terminal(input_stream);
     streams.input =
         RecordReader(os_read, &input_stream, ctrl_z_ends_input, input_buffer, sizeof input_buffer);

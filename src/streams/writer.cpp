@@ -6,9 +6,9 @@
 #include <cstring>
 
 Writer::Writer(WriteFunction write_function, void* sink, char* block, std::size_t capacity,
-               LineEnd line_end, Flush when)
+               LineBreak line_break, Flush when)
     : write_(write_function), sink_(sink), block_(block), capacity_(capacity),
-      crlf_(line_end == LineEnd::crlf), every_call_(when == Flush::every_call),
+      crlf_(line_break == LineBreak::crlf), every_call_(when == Flush::every_call),
       line_room_(crlf_ || every_call_ ? 0 : capacity) {}
 
 // Writes `size` bytes through the write function, unless a write failed
@@ -41,7 +41,7 @@ void Writer::append(const char* data, std::size_t size) {
     used_ += size;
 }
 
-// Appends `text` with every line feed written as the line end.
+// Appends `text` with every line feed written as the line break.
 void Writer::put(std::string_view text) {
     if (!crlf_) {
         append(text.data(), text.size());
@@ -65,7 +65,7 @@ void Writer::end_call() {
 
 namespace {
 
-// memcpy for the short texts of a line, inlined: no call per piece.
+// memcpy for the short texts of a line, inlined: no call per text.
 inline void copy_short(char* to, const char* from, std::size_t n) {
     if (n >= 16) {
         for (std::size_t i = 0; i + 16 <= n; i += 16)
@@ -85,7 +85,7 @@ inline void copy_short(char* to, const char* from, std::size_t n) {
 
 } // namespace
 
-// With LF line ends the texts need no translation, and when they fit, no
+// With LF line breaks the texts need no translation, and when they fit, no
 // more than copying.
 void Writer::write(std::string_view head, std::string_view body, std::string_view tail) {
     const std::size_t total = head.size() + body.size() + tail.size();
@@ -104,20 +104,20 @@ void Writer::write(std::string_view head, std::string_view body, std::string_vie
 }
 
 // The writer's own write, as one call: the texts through put, which turns
-// line feeds into the line end.
+// line feeds into the line break.
 [[gnu::noinline]] bool Writer::write_padded_slowly(PaddedText head, PaddedText body,
-                                                   bool line_end) {
+                                                   bool line_break) {
     struct Put {
         Writer& writer;
         void text(PaddedText t) {
             writer.put(t.view());
         }
-        void line_end(bool ends) {
+        void line_break(bool ends) {
             if (ends)
                 writer.put({&line_feed, 1});
         }
     } put{*this};
-    lay_out_line(put, head, body, line_end);
+    lay_out_line(put, head, body, line_break);
     end_call();
     return error_ == 0;
 }

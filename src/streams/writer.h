@@ -2,7 +2,7 @@
 //
 // Texts are gathered in one block and written out when the block is full;
 // in call-by-call mode (a terminal) every call is written out at once.  With
-// CR LF line ends every line feed in a text is written as CR LF.  The first
+// CR LF line breaks every line feed in a text is written as CR LF.  The first
 // failed write is kept as the writer's error; from then on nothing more is
 // written, and deciding what the failure means is the caller's business.
 #pragma once
@@ -15,7 +15,7 @@
 // Writes all `size` bytes of `data`; false with `*error` set when that fails.
 using WriteFunction = bool (*)(void* sink, const char* data, std::size_t size, int* error);
 
-enum class LineEnd { lf, crlf };
+enum class LineBreak { lf, crlf };
 
 enum class Flush { at_block_end, every_call };
 
@@ -23,19 +23,19 @@ class Writer {
   public:
     Writer() = default;
     Writer(WriteFunction write_function, void* sink, char* block, std::size_t capacity,
-           LineEnd line_end, Flush when);
+           LineBreak line_break, Flush when);
 
     // Writes the texts one after another, as one call.
     void write(std::string_view head, std::string_view body = {}, std::string_view tail = {});
 
     class Fill;
 
-    // Writes `head`, `body` and, when `line_end` is set, a line end, as one
+    // Writes `head`, `body` and, when `line_break` is set, a line break, as one
     // call.  Returns false once the writer has kept an error.  See Fill.
     template <class Copy = PlainCopy>
-    bool write_padded(PaddedText head, PaddedText body, bool line_end);
+    bool write_padded(PaddedText head, PaddedText body, bool line_break);
 
-    // Writes `path`, `name` and a line end, as one call; see write_padded.
+    // Writes `path`, `name` and a line break, as one call; see write_padded.
     template <class Copy = PlainCopy> bool write_line(PaddedText path, PaddedText name) {
         return write_padded<Copy>(path, name, true);
     }
@@ -58,28 +58,28 @@ class Writer {
     static constexpr char line_feed = '\n';
 
     // A line as the writer writes it: the head, the body, then a line feed
-    // when it has a line end.  The one statement of a line, for the copy
+    // when it has a line break.  The one statement of a line, for the copy
     // into the block and for the writer's own write: `out` takes each text
-    // (`out.text`), then whether the line end follows (`out.line_end`).
+    // (`out.text`), then whether the line break follows (`out.line_break`).
     template <class Out>
-    static void lay_out_line(Out& out, PaddedText head, PaddedText body, bool line_end) {
+    static void lay_out_line(Out& out, PaddedText head, PaddedText body, bool line_break) {
         out.text(head);
         out.text(body);
-        out.line_end(line_end);
+        out.line_break(line_break);
     }
 
     // The bytes a line takes in the block.
-    static std::size_t line_size(PaddedText head, PaddedText body, bool line_end) {
+    static std::size_t line_size(PaddedText head, PaddedText body, bool line_break) {
         struct Count {
             std::size_t bytes = 0;
             void text(PaddedText t) {
                 bytes += t.size();
             }
-            void line_end(bool ends) {
+            void line_break(bool ends) {
                 bytes += ends;
             }
         } count;
-        lay_out_line(count, head, body, line_end);
+        lay_out_line(count, head, body, line_break);
         return count.bytes;
     }
 
@@ -93,7 +93,7 @@ class Writer {
             Copy::copy_32(to + i, text.data() + i);
     }
 
-    bool write_padded_slowly(PaddedText head, PaddedText body, bool line_end);
+    bool write_padded_slowly(PaddedText head, PaddedText body, bool line_break);
 
     void write_out(const char* data, std::size_t size);
     void append(const char* data, std::size_t size);
@@ -132,8 +132,8 @@ class Writer::Fill {
 
     // As Writer::write_padded.
     template <class Copy = PlainCopy>
-    bool write_padded(PaddedText head, PaddedText body, bool line_end) {
-        const std::size_t total = line_size(head, body, line_end);
+    bool write_padded(PaddedText head, PaddedText body, bool line_break) {
+        const std::size_t total = line_size(head, body, line_break);
         if (used_ + total + 2 * copy_step <= room_) {
             struct CopyIntoBlock {
                 char* at;
@@ -141,16 +141,16 @@ class Writer::Fill {
                     copy_in_steps<Copy>(at, t);
                     at += t.size();
                 }
-                void line_end(bool) {
-                    *at = line_feed; // counted only with a line end
+                void line_break(bool) {
+                    *at = line_feed; // counted only with a line break
                 }
             } copy{block_ + used_};
-            lay_out_line(copy, head, body, line_end);
+            lay_out_line(copy, head, body, line_break);
             used_ += total;
             return true;
         }
         writer_.used_ = used_;
-        const bool written = writer_.write_padded_slowly(head, body, line_end);
+        const bool written = writer_.write_padded_slowly(head, body, line_break);
         used_ = writer_.used_;
         room_ = writer_.line_room_;
         return written;
@@ -168,6 +168,6 @@ class Writer::Fill {
     std::size_t room_;
 };
 
-template <class Copy> bool Writer::write_padded(PaddedText head, PaddedText body, bool line_end) {
-    return Fill(*this).write_padded<Copy>(head, body, line_end);
+template <class Copy> bool Writer::write_padded(PaddedText head, PaddedText body, bool line_break) {
+    return Fill(*this).write_padded<Copy>(head, body, line_break);
 }

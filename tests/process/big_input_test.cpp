@@ -115,12 +115,25 @@ TEST(Stream, TwoGigabytesInTheMemoryOfOneMegabyte) {
     expect_flat(stream_through(1), stream_through(megabytes), sanitized ? 2048 : 512, 1, megabytes);
 }
 
+// Fills the pipe whose writing end is `fd`, made as wide as this process
+// may make it (as wide as the tool would make it), so that nothing more
+// can be written into it until it is read.
+void fill_pipe(int fd) {
+    fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const std::string filler(65536, '-');
+    while (write(fd, filler.data(), filler.size()) > 0) {
+    }
+    fcntl(fd, F_SETFL, flags);
+}
+
 // A file of `megabytes` of listing lines with about 3000 bad lines among
-// them, through `catpath /S1` with standard error into a pipe that is read
-// only at the end.  The messages (about 100 KB) are more than the pipe
-// holds and less than standard error's block, so they are written out only
-// at the end, after standard input is closed: the tool waits there, every
-// piece cut, and its peak is read then.
+// them, through `catpath /S1` with standard error into a pipe that is full
+// and read only at the end.  The messages (about 100 KB) are less than
+// standard error's block, so they are written out only at the end, after
+// standard input is closed: the tool waits there, every piece cut, and its
+// peak is read then.
 StreamRun read_file_in_pieces(std::size_t megabytes) {
     // About 3000 bad lines in all, whatever the size; the block ends with a
     // good line long enough to fill it exactly.
@@ -151,6 +164,7 @@ StreamRun read_file_in_pieces(std::size_t megabytes) {
     int err[2];
     if (pipe2(err, O_CLOEXEC) != 0)
         return {};
+    fill_pipe(err[1]);
     const pid_t child = start_tool(file, err[1]);
     close(file);
     close(err[1]);

@@ -156,7 +156,7 @@ bool agrees(const Trial& t, Outcome* outcome = nullptr) {
     const Outcome got = run_catpath({t.args, t.input});
     if (outcome)
         *outcome = got;
-    return got.out == native_line_ends(t.out) && got.err == native_line_ends(t.err) &&
+    return got.out == native_line_breaks(t.out) && got.err == native_line_breaks(t.err) &&
            got.status == 0;
 }
 

@@ -296,11 +296,12 @@ TEST_P(Process, GivesExactOutputErrorsAndStatus) {
 #endif
     const Outcome got = run_catpath({c.args, c.input, c.input_from, c.output_to});
     EXPECT_EQ(got.signal, 0);
-    EXPECT_EQ(got.out, native_line_ends(c.out));
+    EXPECT_EQ(got.out, native_line_breaks(c.out));
 #ifdef _WIN32
     if (has_system_reason(c)) {
         // The same message up to the reason, then a reason and a line end.
-        const std::string before_reason = native_line_ends(c.err.substr(0, c.err.rfind(": ") + 2));
+        const std::string before_reason =
+            native_line_breaks(c.err.substr(0, c.err.rfind(": ") + 2));
         EXPECT_EQ(got.err.substr(0, before_reason.size()), before_reason);
         EXPECT_GT(got.err.size(), before_reason.size() + 3) << got.err;
         EXPECT_EQ(got.err.substr(got.err.size() - 2), "\r\n") << got.err;
@@ -308,7 +309,7 @@ TEST_P(Process, GivesExactOutputErrorsAndStatus) {
         return;
     }
 #endif
-    EXPECT_EQ(got.err, native_line_ends(c.err));
+    EXPECT_EQ(got.err, native_line_breaks(c.err));
     EXPECT_EQ(got.status, c.status);
 }
 

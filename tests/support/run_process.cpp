@@ -28,7 +28,7 @@ static void write_file(const std::string& path, const std::string& bytes) {
 #include <sys/wait.h>
 #include <unistd.h>
 
-std::string native_line_ends(const std::string& text) {
+std::string native_line_breaks(const std::string& text) {
     return text;
 }
 
@@ -249,9 +249,15 @@ Started start_into_pipe(int in, const std::vector<std::string>& args,
 }
 
 void wait_until_full(const Started& tool) {
-    int waiting = 0;
-    for (int i = 0; i < 500 && (ioctl(tool.out, FIONREAD, &waiting) != 0 || waiting < 65536); ++i)
-        usleep(10000);
+    // Full: bytes wait in the pipe and no more come for a while (the tool
+    // widens the pipe when it starts, and a full pipe's pages need not be).
+    int waiting = 0, before = -1;
+    for (int i = 0; i < 500 && (waiting == 0 || waiting != before); ++i) {
+        before = waiting;
+        usleep(30000);
+        if (ioctl(tool.out, FIONREAD, &waiting) != 0)
+            waiting = 0;
+    }
 }
 
 int drain_and_wait(const Started& tool) {
@@ -268,7 +274,7 @@ int drain_and_wait(const Started& tool) {
 
 #include <windows.h>
 
-std::string native_line_ends(const std::string& text) {
+std::string native_line_breaks(const std::string& text) {
     std::string native;
     for (const char c : text) {
         if (c == '\n')

@@ -82,7 +82,7 @@ int drain_and_wait(const Started& tool);
 #endif
 
 // `text` with every line feed written as the platform's line end.
-std::string native_line_ends(const std::string& text);
+std::string native_line_breaks(const std::string& text);
 
 // fiu-run preloads interposers of the system's I/O calls; a sanitizer's own
 // interceptors cannot live beside them (the tool crashes at start), so

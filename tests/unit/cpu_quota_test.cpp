@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -20,9 +22,10 @@ namespace fs = std::filesystem;
 class Fixture {
   public:
     explicit Fixture(const std::vector<std::pair<std::string, std::string>>& files) {
+        // Tests run in processes of their own at the same time: each its
+        // own folder.
         root_ = fs::temp_directory_path() /
-                ("catpath-quota-" + std::to_string(counter_++) + "-" +
-                 std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+                ("catpath-quota-" + std::to_string(getpid()) + "-" + std::to_string(counter_++));
         fs::remove_all(root_);
         for (const auto& [path, text] : files) {
             const fs::path file = root_ / path.substr(1);

@@ -46,7 +46,7 @@ struct PieceSetup {
 
 // The shared writers, as the standard streams are: blocks of 256 bytes.
 struct Shared {
-    explicit Shared(LineEnd line_end) : out(256, line_end), err(256, line_end) {}
+    explicit Shared(LineBreak line_break) : out(256, line_break), err(256, line_break) {}
 
     Outcome finish(int read_error, std::int64_t offset) {
         return {out.flushed(), err.flushed(), read_error, offset, out.writer.error()};
@@ -57,11 +57,11 @@ struct Shared {
 
 // One record loop over the whole file from `start`, in reads of read_bytes.
 Outcome one_pass(MemoryFile& file, std::int64_t start, const RunOptions& options,
-                 std::size_t read_bytes, LineEnd line_end = LineEnd::lf) {
+                 std::size_t read_bytes, LineBreak line_break = LineBreak::lf) {
     MemoryStream stream{&file, start};
     std::vector<char> buffer(reader_buffer_bytes(read_bytes, stripe_bytes));
     RecordReader reader(read_memory, &stream, true, buffer.data(), buffer.size(), stripe_bytes);
-    Shared shared(line_end);
+    Shared shared(line_break);
     run_record_loop(options, reader, shared.out.writer, shared.err.writer);
     return shared.finish(reader.read_error(), stream.offset);
 }
@@ -86,9 +86,9 @@ PieceEnd run_pieces(Shared& shared, MemoryFile& file, std::int64_t start, const 
 }
 
 Outcome in_pieces(MemoryFile& file, std::int64_t start, const RunOptions& options,
-                  const PieceSetup& setup, LineEnd line_end = LineEnd::lf, Kernels kernels = {},
-                  std::int64_t size_seen = -1) {
-    Shared shared(line_end);
+                  const PieceSetup& setup, LineBreak line_break = LineBreak::lf,
+                  Kernels kernels = {}, std::int64_t size_seen = -1) {
+    Shared shared(line_break);
     const PieceEnd end = run_pieces(shared, file, start, options, setup, kernels, size_seen);
     return shared.finish(end.read_error, end.offset);
 }
@@ -163,11 +163,11 @@ TEST(PieceRun, MixedListingUnderEverySetup) {
     }
     MemoryFile file{input};
     for (const RunOptions options : {RunOptions{1, false}, RunOptions{0, true}}) {
-        for (const LineEnd line_end : {LineEnd::lf, LineEnd::crlf}) {
+        for (const LineBreak line_break : {LineBreak::lf, LineBreak::crlf}) {
             for (const PieceSetup& setup : setups) {
-                const Outcome expected = one_pass(file, 0, options, setup.read_bytes, line_end);
+                const Outcome expected = one_pass(file, 0, options, setup.read_bytes, line_break);
                 for (const Kernels kernels : {Kernels::widest, Kernels::narrow})
-                    EXPECT_EQ(in_pieces(file, 0, options, setup, line_end, kernels), expected)
+                    EXPECT_EQ(in_pieces(file, 0, options, setup, line_break, kernels), expected)
                         << describe(setup);
             }
         }
@@ -251,7 +251,7 @@ TEST(PieceRun, FileThatGrewIsReadToItsEnd) {
     MemoryFile file{input};
     const Outcome expected = one_pass(file, 0, {0, false}, 64);
     for (const PieceSetup& setup : setups)
-        EXPECT_EQ(in_pieces(file, 0, {0, false}, setup, LineEnd::lf, {}, 700), expected)
+        EXPECT_EQ(in_pieces(file, 0, {0, false}, setup, LineBreak::lf, {}, 700), expected)
             << describe(setup);
 }
 
@@ -283,7 +283,7 @@ TEST(PieceRun, FileCutShorterLeavesTheOffsetWithinIt) {
     const Outcome expected = one_pass(file, 0, {0, false}, 64);
     const auto seen = static_cast<std::int64_t>(3 * input.size());
     for (const PieceSetup& setup : setups)
-        EXPECT_EQ(in_pieces(file, 0, {0, false}, setup, LineEnd::lf, {}, seen), expected)
+        EXPECT_EQ(in_pieces(file, 0, {0, false}, setup, LineBreak::lf, {}, seen), expected)
             << describe(setup);
 }
 
@@ -304,7 +304,7 @@ TEST(PieceRun, WriteErrorStopsTheRun) {
     const Outcome whole = one_pass(file, 0, {0, false}, 64);
     for (const PieceSetup& setup : setups) {
         for (const std::size_t fails_after : {0u, 1000u, 5000u}) {
-            Shared shared(LineEnd::lf);
+            Shared shared(LineBreak::lf);
             shared.out.sink.room = fails_after;
             shared.out.sink.error = EIO;
             run_pieces(shared, file, 0, {0, false}, setup);

@@ -25,7 +25,7 @@ std::string crlf(const std::string& text) {
 
 struct Setup {
     std::size_t capacity;
-    LineEnd line_end;
+    LineBreak line_break;
     Flush flush;
 };
 
@@ -42,14 +42,14 @@ TEST(Writer, WritesExactlyTheTextsInEverySetup) {
         texts.push_back(text);
     }
     for (std::size_t capacity : {1u, 2u, 3u, 7u, 64u, 129u, 200u, 4096u, 1u << 16}) {
-        for (LineEnd line_end : {LineEnd::lf, LineEnd::crlf}) {
+        for (LineBreak line_break : {LineBreak::lf, LineBreak::crlf}) {
             for (Flush flush : {Flush::at_block_end, Flush::every_call}) {
                 SCOPED_TRACE("block " + std::to_string(capacity) +
-                             (line_end == LineEnd::crlf ? ", CR LF" : ", LF") +
+                             (line_break == LineBreak::crlf ? ", CR LF" : ", LF") +
                              (flush == Flush::every_call ? ", every call" : ""));
                 Sink sink;
                 std::vector<char> block(capacity);
-                Writer w(write_to_sink, &sink, block.data(), block.size(), line_end, flush);
+                Writer w(write_to_sink, &sink, block.data(), block.size(), line_break, flush);
                 std::string expected;
                 for (std::size_t i = 0; i + 1 < texts.size(); i += 2) {
                     if (i % 4 == 0) {
@@ -62,11 +62,11 @@ TEST(Writer, WritesExactlyTheTextsInEverySetup) {
                     }
                     if (flush == Flush::every_call) {
                         ASSERT_EQ(sink.bytes,
-                                  line_end == LineEnd::crlf ? crlf(expected) : expected);
+                                  line_break == LineBreak::crlf ? crlf(expected) : expected);
                     }
                 }
                 w.flush();
-                EXPECT_EQ(sink.bytes, line_end == LineEnd::crlf ? crlf(expected) : expected);
+                EXPECT_EQ(sink.bytes, line_break == LineBreak::crlf ? crlf(expected) : expected);
                 EXPECT_EQ(w.error(), 0);
             }
         }
@@ -76,7 +76,7 @@ TEST(Writer, WritesExactlyTheTextsInEverySetup) {
 TEST(Writer, GathersUntilTheBlockIsFull) {
     Sink sink;
     char block[10];
-    Writer w(write_to_sink, &sink, block, sizeof block, LineEnd::lf, Flush::at_block_end);
+    Writer w(write_to_sink, &sink, block, sizeof block, LineBreak::lf, Flush::at_block_end);
     w.write("abcd");
     w.write("efgh");
     EXPECT_EQ(sink.writes.size(), 0u);
@@ -95,7 +95,7 @@ TEST(Writer, LineFeedAtBlockEndBecomesWholeCrLf) {
     // block goes out first and the pair follows whole.
     Sink sink;
     char block[4];
-    Writer w(write_to_sink, &sink, block, sizeof block, LineEnd::crlf, Flush::at_block_end);
+    Writer w(write_to_sink, &sink, block, sizeof block, LineBreak::crlf, Flush::at_block_end);
     w.write("abc\n", "d\ne");
     w.flush();
     EXPECT_EQ(sink.bytes, "abc\r\nd\r\ne");
@@ -106,7 +106,7 @@ TEST(Writer, LineFeedAtBlockEndBecomesWholeCrLf) {
 TEST(Writer, EveryCallModeWritesEachCallOnce) {
     Sink sink;
     char block[64];
-    Writer w(write_to_sink, &sink, block, sizeof block, LineEnd::lf, Flush::every_call);
+    Writer w(write_to_sink, &sink, block, sizeof block, LineBreak::lf, Flush::every_call);
     w.write("Skipping ", "1", " Fields\n");
     const PaddedString path("C:\\"), name("A.TXT");
     w.write_line(path.text(), name.text());
@@ -123,7 +123,7 @@ TEST(Writer, PaddedCopiesStayWithinTheBlock) {
     const struct {
         const PaddedString& head;
         const PaddedString& body;
-        bool line_end;
+        bool line_break;
         std::string written;
     } cases[] = {
         {path, name, true, std::string(40, 'p') + "A.TXT\n"},
@@ -139,15 +139,15 @@ TEST(Writer, PaddedCopiesStayWithinTheBlock) {
                              std::to_string(used_before) + ", writing " + pc.written);
                 Sink sink;
                 std::vector<char> memory(capacity + 128, 'g');
-                Writer w(write_to_sink, &sink, memory.data(), capacity, LineEnd::lf,
+                Writer w(write_to_sink, &sink, memory.data(), capacity, LineBreak::lf,
                          Flush::at_block_end);
                 const std::string before(used_before, 'u');
                 w.write(before);
-                EXPECT_TRUE(w.write_padded(pc.head.text(), pc.body.text(), pc.line_end));
+                EXPECT_TRUE(w.write_padded(pc.head.text(), pc.body.text(), pc.line_break));
                 // The same with the wide kernels' copy, where the processor has them.
                 if (cpu_has_wide_kernels()) {
                     EXPECT_TRUE(
-                        w.write_padded<WideSearch>(pc.head.text(), pc.body.text(), pc.line_end));
+                        w.write_padded<WideSearch>(pc.head.text(), pc.body.text(), pc.line_break));
                 }
                 ASSERT_EQ(std::string(memory.data() + capacity, 128), std::string(128, 'g'));
                 w.flush();
@@ -165,7 +165,7 @@ TEST(Writer, FillGivesTheWritersPlaceBack) {
     for (const Flush flush : {Flush::at_block_end, Flush::every_call}) {
         Sink sink;
         char block[100];
-        Writer w(write_to_sink, &sink, block, sizeof block, LineEnd::lf, flush);
+        Writer w(write_to_sink, &sink, block, sizeof block, LineBreak::lf, flush);
         const PaddedString path("p/"), name("name.txt");
         std::string want;
         {
@@ -189,7 +189,7 @@ TEST(Writer, LinesAcrossBlockEndsAreTheSameBytes) {
     std::mt19937 rng(11);
     struct Line {
         std::string head, body;
-        bool line_end;
+        bool line_break;
     };
     std::vector<Line> lines;
     for (int i = 0; i < 400; ++i) {
@@ -198,18 +198,18 @@ TEST(Writer, LinesAcrossBlockEndsAreTheSameBytes) {
     }
     std::string expected;
     for (const Line& line : lines)
-        expected += line.head + line.body + (line.line_end ? "\n" : "");
+        expected += line.head + line.body + (line.line_break ? "\n" : "");
     for (const std::size_t capacity : {100u, 128u, 150u, 257u, 1000u}) {
-        for (const LineEnd line_end : {LineEnd::lf, LineEnd::crlf}) {
+        for (const LineBreak line_break : {LineBreak::lf, LineBreak::crlf}) {
             for (const bool wide : {false, true}) {
                 if (wide && !cpu_has_wide_kernels())
                     continue;
                 SCOPED_TRACE("block " + std::to_string(capacity) +
-                             (line_end == LineEnd::crlf ? ", CR LF" : ", LF") +
+                             (line_break == LineBreak::crlf ? ", CR LF" : ", LF") +
                              (wide ? ", wide copy" : ""));
                 Sink sink;
                 std::vector<char> block(capacity);
-                Writer w(write_to_sink, &sink, block.data(), block.size(), line_end,
+                Writer w(write_to_sink, &sink, block.data(), block.size(), line_break,
                          Flush::at_block_end);
                 {
                     Writer::Fill fill(w);
@@ -217,13 +217,13 @@ TEST(Writer, LinesAcrossBlockEndsAreTheSameBytes) {
                         const PaddedString head(line.head, '\n'), body(line.body, '\n');
                         const bool written =
                             wide ? fill.write_padded<WideSearch>(head.text(), body.text(),
-                                                                 line.line_end)
-                                 : fill.write_padded(head.text(), body.text(), line.line_end);
+                                                                 line.line_break)
+                                 : fill.write_padded(head.text(), body.text(), line.line_break);
                         ASSERT_TRUE(written);
                     }
                 }
                 w.flush();
-                EXPECT_EQ(sink.bytes, line_end == LineEnd::crlf ? crlf(expected) : expected);
+                EXPECT_EQ(sink.bytes, line_break == LineBreak::crlf ? crlf(expected) : expected);
                 EXPECT_GT(sink.writes.size(), expected.size() / capacity);
             }
         }
@@ -237,7 +237,7 @@ TEST(Writer, WriteLineSaysWhenAnErrorIsKept) {
         Sink sink;
         sink.room = 20;
         char block[32];
-        Writer w(write_to_sink, &sink, block, sizeof block, LineEnd::lf, flush);
+        Writer w(write_to_sink, &sink, block, sizeof block, LineBreak::lf, flush);
         const PaddedString path("path"), name("name");
         std::size_t lines = 0;
         while (w.write_line(path.text(), name.text()))
@@ -254,7 +254,7 @@ TEST(Writer, FirstFailedWriteIsKeptAndNothingMoreIsWritten) {
         Sink sink;
         sink.room = 10;
         std::vector<char> block(capacity);
-        Writer w(write_to_sink, &sink, block.data(), block.size(), LineEnd::lf,
+        Writer w(write_to_sink, &sink, block.data(), block.size(), LineBreak::lf,
                  Flush::at_block_end);
         for (int i = 0; i < 20; ++i)
             w.write("line\n");
