@@ -104,15 +104,19 @@ class StartGate {
 struct RunMemory {
     static_assert(std::is_trivially_destructible_v<Worker>);
 
-    RunMemory(const SplitFile& file, std::size_t workers, std::size_t spools)
+    RunMemory(const SplitFile& file, std::size_t workers)
         : reader_bytes(reader_buffer_bytes(file.read_bytes, file.read_alignment)),
           spool_bytes(file.spool_output_bytes + file.spool_message_bytes),
-          readers_at((workers * sizeof(Worker) + alignof(std::max_align_t) - 1) /
-                     alignof(std::max_align_t) * alignof(std::max_align_t)),
-          bytes(static_cast<char*>(
-              std::malloc(readers_at + workers * reader_bytes + spools * spool_bytes))) {
+          readers_at(states_bytes(workers)),
+          bytes(static_cast<char*>(std::malloc(run_memory_bytes(file, workers)))) {
         if (bytes)
             std::memset(bytes + readers_at, 0, workers * reader_bytes);
+    }
+
+    // The workers' states, rounded up for what follows them.
+    static std::size_t states_bytes(std::size_t workers) {
+        constexpr std::size_t align = alignof(std::max_align_t);
+        return (workers * sizeof(Worker) + align - 1) / align * align;
     }
     RunMemory(const RunMemory&) = delete;
     RunMemory& operator=(const RunMemory&) = delete;
@@ -155,13 +159,20 @@ struct Helper {
 
 } // namespace
 
+std::size_t run_memory_bytes(const SplitFile& file, std::size_t workers) {
+    const std::size_t spools = workers + spools_beyond_workers;
+    return RunMemory::states_bytes(workers) +
+           workers * reader_buffer_bytes(file.read_bytes, file.read_alignment) +
+           spools * (file.spool_output_bytes + file.spool_message_bytes);
+}
+
 bool run_in_pieces(const RunOptions& options, const SplitFile& file, Writer& output,
                    Writer& messages, PieceEnd& end, Kernels kernels) {
     const std::size_t pieces = piece_count(file);
     const std::size_t wanted = std::min({file.workers, pieces, max_workers});
     const std::size_t spool_count = wanted + spools_beyond_workers;
     static_assert(max_workers + spools_beyond_workers <= PieceOrder::max_spools);
-    const RunMemory memory(file, wanted, spool_count);
+    const RunMemory memory(file, wanted);
     if (!memory.bytes)
         return false;
     Spool spools[PieceOrder::max_spools];

@@ -17,6 +17,11 @@ constexpr std::size_t max_workers = 8;
 // worker that finishes a piece before its turn goes on with the next.
 constexpr std::size_t spools_beyond_workers = 2;
 
+// What the one allocation of a run in pieces takes with `workers` workers:
+// each worker's state and reader buffer, and the pool's spools.  Touched
+// only as far as they fill; all a run in pieces holds beyond one pass.
+std::size_t run_memory_bytes(const SplitFile& file, std::size_t workers);
+
 // Cuts the records of `file`, piece by piece (piece_reader.h), on up to
 // `file.workers` workers (at most max_workers, and no more than there are
 // pieces): the calling thread and as many more threads as the system

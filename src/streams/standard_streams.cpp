@@ -69,19 +69,23 @@ bool split_standard_input(SplitFile& split) {
         processors = std::min(processors, quota);
     if (processors < 2)
         return false;
-    split = {.read_at = os_read_at,
-             .size_now = os_file_size,
-             .file = &input_stream,
-             .start = offset,
-             .size = size,
-             .piece_bytes = split_piece_bytes,
-             .workers = processors,
-             .read_bytes = input_read_bytes,
-             .read_alignment = default_read_alignment,
-             .spool_output_bytes = spool_block_bytes,
-             .spool_message_bytes = spool_block_bytes,
-             .ctrl_z_ends_input = ctrl_z_ends_input};
+    split = standard_split_sizes();
+    split.read_at = os_read_at;
+    split.size_now = os_file_size;
+    split.file = &input_stream;
+    split.start = offset;
+    split.size = size;
+    split.workers = processors;
+    split.ctrl_z_ends_input = ctrl_z_ends_input;
     return true;
+}
+
+SplitFile standard_split_sizes() {
+    return {.piece_bytes = split_piece_bytes,
+            .read_bytes = input_read_bytes,
+            .read_alignment = default_read_alignment,
+            .spool_output_bytes = spool_block_bytes,
+            .spool_message_bytes = spool_block_bytes};
 }
 
 void leave_standard_input_at(std::int64_t offset) {

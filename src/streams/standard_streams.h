@@ -27,6 +27,11 @@ constexpr std::int64_t split_threshold = 16 * 1024 * 1024;
 constexpr std::size_t split_piece_bytes = 512 * 1024;
 constexpr std::size_t spool_block_bytes = 512 * 1024;
 
+// Standard input's sizes as a file to be read in pieces: the split points,
+// the reads and the spools; the file itself, its size and the workers are
+// split_standard_input's.
+SplitFile standard_split_sizes();
+
 struct StandardStreams {
     RecordReader input;
     Writer output;

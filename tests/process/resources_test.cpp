@@ -1,7 +1,10 @@
 // The tool on machines that give less, or report more, than this one: a
-// file read in pieces stays within 16 MiB whatever the processor count the
-// system reports, a control group's quota bounds its workers, and memory
-// or threads refused make it read the file as one pass: never an abort.
+// file read in pieces stays within one pass's memory and its run's one
+// allocation whatever the processor count the system reports, a control
+// group's quota bounds its workers, and memory or threads refused make it
+// read the file as one pass: never an abort.
+#include "pieces/piece_run.h"
+#include "streams/standard_streams.h"
 #include "support/listing.h"
 #include "support/run_process.h"
 
@@ -41,10 +44,13 @@ void expect_same_run(const Outcome& got, const Outcome& want, const std::string&
         << where << ": messages differ; sizes " << got.err.size() << " and " << want.err.size();
 }
 
-constexpr long bound_kib = 16 * 1024;
+// The most a run in pieces allocates beyond one pass, in KiB.
+const long run_kib =
+    static_cast<long>(run_memory_bytes(standard_split_sizes(), max_workers) / 1024);
 
 // However many processors the system reports, and whatever the input: the
-// peak stays within the bound, and the output is one pass's.
+// peak stays within one pass's and what a run in pieces allocates at the
+// most, and the output is one pass's.
 TEST(Resources, PeakMemoryBoundedWhateverTheProcessorsReported) {
     CATPATH_NEED_PRELOAD();
     const std::string input = listing_of(64);
@@ -66,6 +72,10 @@ TEST(Resources, PeakMemoryBoundedWhateverTheProcessorsReported) {
         launch.messages_read_after_ms = kind.messages_read_after_ms;
         const Outcome want = one_pass(launch);
         ASSERT_EQ(want.status, 0);
+        Launch one = launch;
+        one.preload = {"CATPATH_TEST_CPUS=1"};
+        const long one_pass_kib = run_catpath(one).peak_kib;
+        ASSERT_GT(one_pass_kib, 0);
         for (const int cpus : {2, 8, 64, 256}) {
             const std::string where =
                 std::string(kind.name) + ", " + std::to_string(cpus) + " processors reported";
@@ -73,8 +83,9 @@ TEST(Resources, PeakMemoryBoundedWhateverTheProcessorsReported) {
             const Outcome got = run_catpath(launch);
             expect_same_run(got, want, where);
             EXPECT_GT(got.peak_kib, 0) << where;
-            EXPECT_LE(got.peak_kib, bound_kib) << where;
-            std::printf("%s: %ld KiB\n", where.c_str(), got.peak_kib);
+            EXPECT_LE(got.peak_kib, one_pass_kib + run_kib) << where;
+            std::printf("%s: %ld KiB (one pass %ld KiB)\n", where.c_str(), got.peak_kib,
+                        one_pass_kib);
         }
     }
 }

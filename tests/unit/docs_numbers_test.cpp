@@ -1,6 +1,7 @@
 // The numbers the documents take from the code: the sizes table of
-// docs/design.md, and the sentences of README.md and the man page that
-// give a size, each checked against the code's own constant.
+// docs/design.md, and the sentences of README.md, the man page and the
+// changelog that give a size, each checked against the code's own constant.
+#include "os/os.h"
 #include "pieces/piece_run.h"
 #include "streams/standard_streams.h"
 
@@ -91,6 +92,12 @@ TEST(DocumentedNumbers, DesignSizesAreTheCodes) {
         EXPECT_TRUE(documented.count(name) != 0) << name << " is missing from design.md's sizes";
 }
 
+// The most a run in pieces holds beyond one pass, in whole MiB, rounded up.
+std::string run_memory_mib() {
+    const std::size_t bytes = run_memory_bytes(standard_split_sizes(), max_workers);
+    return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
+}
+
 // Each sentence is built from the constant; a document that says another
 // number, or a constant that changed, fails it.
 TEST(DocumentedNumbers, ReadmeAndManPageSayWhatTheCodeDoes) {
@@ -98,6 +105,15 @@ TEST(DocumentedNumbers, ReadmeAndManPageSayWhatTheCodeDoes) {
         const char* document;
         std::string phrase;
     } phrases[] = {
+        {"README.md", "widened to " + mib(os_pipe_bytes)},
+        {"README.md", "at most " + run_memory_mib() + " more"},
+        {"README.md", "passes one block of " + kib(output_block_bytes)},
+        {"catpath.1.in", "widened to " + mib(os_pipe_bytes)},
+        {"catpath.1.in", "at most " + run_memory_mib() + " more"},
+        {"catpath.1.in", "passes one block of " + kib(output_block_bytes)},
+        {"CHANGELOG.md", "at most " + std::to_string(max_record_chars) + " characters"},
+        {"CHANGELOG.md", "at most " + std::to_string(max_workers) + "."},
+        {"CHANGELOG.md", "widened to " + mib(os_pipe_bytes)},
         {"README.md", "records of at most " + std::to_string(max_record_chars) + " characters"},
         {"README.md", "with more than " + mib(split_threshold) + " left to read"},
         {"README.md", "and at most " + std::to_string(max_workers) + "."},
