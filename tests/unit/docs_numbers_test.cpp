@@ -45,6 +45,7 @@ const std::map<std::string, std::uint64_t> constants = {
     {"spool_block_bytes", spool_block_bytes},
     {"max_workers", max_workers},
     {"spools_beyond_workers", spools_beyond_workers},
+    {"os_pipe_bytes", os_pipe_bytes},
 };
 
 // "509", "64 bytes", "256 KiB", "16 MiB": the number it stands for.

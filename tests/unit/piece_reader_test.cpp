@@ -112,7 +112,7 @@ TEST(PieceReader, EmptyPieceReadsNoFurtherThanTheNextSplitPoint) {
     EmptyPieces empty;
     {
         PieceReader first(split, 0, empty, buffer.data(), buffer.size());
-        EXPECT_EQ(read_records(first).size(), 1 + 2000 / 509 + 1);
+        EXPECT_EQ(read_records(first).size(), 1 + (2001 + max_record_chars - 1) / max_record_chars);
     }
     for (std::size_t k = 1; k <= last_empty; ++k) {
         EXPECT_TRUE(empty.holds(k)) << "piece " << k;
