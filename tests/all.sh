@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the tests need (tests/setup.sh), builds catpath and runs
 # every test suite: the release build (unit, process, differential, terminal,
-# broken-pipe, fault and streaming tests, and the process table under
-# valgrind); the whole suite again with strict warnings as errors and
+# broken-pipe, fault and streaming tests, the process table under valgrind,
+# and the release files made twice, compared and each tested where it will
+# run); the whole suite again with strict warnings as errors and
 # run-time checks, again built with clang, again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, again under ThreadSanitizer (the file cut in
 # pieces on several threads); a bounded libFuzzer run; arm64 and s390x (big

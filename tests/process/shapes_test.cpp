@@ -71,8 +71,6 @@ TEST_P(Shapes, InPiecesAsOnePassWithLinearReads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Shapes, testing::ValuesIn(every_shape),
-                         [](const testing::TestParamInfo<NamedShape>& info) {
-                             return std::string(info.param.name);
-                         });
+                         testing::PrintToStringParamName());
 
 } // namespace
