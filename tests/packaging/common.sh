@@ -1,4 +1,10 @@
-# What the tests of the release files share.  Sourced, with OUT and SRC set.
+# What the tests of the release files share.  Sourced, with OUT, SRC and
+# REFERENCE set: a test is skipped (77) where no release was made; `work` is
+# a folder of its own, gone at the end, after the commands in `at_exit`.
+[ -f "$OUT/SHA256SUMS" ] || { echo "no release made"; exit 77; }
+work=$(mktemp -d)
+at_exit=()
+trap 'for command in "${at_exit[@]}"; do eval "$command"; done; rm -rf "$work"' EXIT
 version=$(sed -n 's/^project(catpath VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.txt")
 name=catpath-$version
 

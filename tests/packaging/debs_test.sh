@@ -9,9 +9,6 @@
 set -euo pipefail
 OUT=$1 SRC=$2 REFERENCE=$3
 . "$SRC/tests/packaging/common.sh"
-[ -f "$OUT/SHA256SUMS" ] || { echo "no release made"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 expected=$(expected_example)
 amd64=$OUT/catpath_${version}_amd64.deb
 arm64=$OUT/catpath_${version}_arm64.deb
@@ -41,7 +38,7 @@ if [ "$(id -u)" -ne 0 ] || dpkg -s catpath >/dev/null 2>&1; then
   echo "installing the amd64 package needs root and a system without catpath: not installed"
   exit 77
 fi
-trap 'dpkg --purge catpath >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+at_exit+=('dpkg --purge catpath >/dev/null 2>&1 || true')
 dpkg -i "$amd64" >/dev/null
 [ "$(command -v catpath)" = /usr/bin/catpath ] || fail "dpkg installed no /usr/bin/catpath"
 MANPAGER=cat MANWIDTH=80 man catpath 2>/dev/null | grep -q "catpath - join a path and a file name" ||

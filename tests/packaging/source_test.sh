@@ -5,9 +5,6 @@
 set -euo pipefail
 OUT=$1 SRC=$2 REFERENCE=$3
 . "$SRC/tests/packaging/common.sh"
-[ -f "$OUT/SHA256SUMS" ] || { echo "no release made"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 tar -C "$work" -xzf "$OUT/$name.tar.gz"
 cd "$work/$name"
 first=$(awk '/^```sh$/ { getline; print; exit }' README.md)

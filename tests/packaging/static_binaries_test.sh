@@ -10,9 +10,6 @@ set -euo pipefail
 OUT=$1 SRC=$2 REFERENCE=$3
 process_tests=$4
 . "$SRC/tests/packaging/common.sh"
-[ -f "$OUT/SHA256SUMS" ] || { echo "no release made"; exit 77; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 for arch in x86_64 aarch64; do
   tar -C "$work" -xzf "$OUT/$name-$arch-linux.tar.gz"
   for file in catpath catpath.1 README.md LICENSE; do

@@ -7,9 +7,8 @@ set -euo pipefail
 OUT=$1 SRC=$2 REFERENCE=$3
 prefix=$4
 . "$SRC/tests/packaging/common.sh"
-[ -f "$OUT/SHA256SUMS" ] || { echo "no release made"; exit 77; }
-work=$(mktemp -d)
-trap 'WINEPREFIX=$(realpath -m "$prefix") /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+# The wine server outlives the run by a few seconds; end it with the test.
+at_exit+=('WINEPREFIX=$(realpath -m "$prefix") /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true')
 unzip -q "$OUT/$name-windows-x86_64.zip" -d "$work"
 [ "$(cd "$work" && ls | sort)" = "$(printf '%s\n' LICENSE README.md catpath.exe)" ] ||
   fail "the zip holds $(cd "$work" && ls)"
