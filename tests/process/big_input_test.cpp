@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -97,9 +98,15 @@ StreamRun stream_through(std::size_t megabytes) {
             done += static_cast<std::size_t>(n);
         }
     }
-    // The peak of the tool's own memory since it started, read while it
-    // still waits for more input: the rusage of a forked child would also
-    // count what the child held before it started the tool.
+    // The peak of the tool's own memory since it started, read once it has
+    // taken every byte written and waits for more input: the rusage of a
+    // forked child would also count what the child held before it started
+    // the tool.  (The tool widens its pipe, so the last write may return
+    // long before the tool has read what it wrote.)
+    int unread = 0;
+    for (int i = 0; i < 500 && ioctl(in[1], FIONREAD, &unread) == 0 && unread > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const long peak = peak_kib(child);
     close(in[1]);
     return wait_for(child, peak);
