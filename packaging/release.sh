@@ -22,8 +22,7 @@ if [ $# -ne 1 ]; then
 fi
 repo=$(cd "$(dirname "$0")/.." && pwd)
 out=$(realpath -m "$1")
-version=$(sed -n 's/^project(catpath VERSION \([0-9.]*\).*/\1/p' "$repo/CMakeLists.txt")
-[ -n "$version" ] || { echo "release.sh: no version in CMakeLists.txt" >&2; exit 1; }
+version=$(bash "$repo/packaging/version.sh")
 SOURCE_DATE_EPOCH=$(git -C "$repo" log -1 --format=%ct)
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 umask 022

@@ -5,7 +5,7 @@
 work=$(mktemp -d)
 at_exit=()
 trap 'for command in "${at_exit[@]}"; do eval "$command"; done; rm -rf "$work"' EXIT
-version=$(sed -n 's/^project(catpath VERSION \([0-9.]*\).*/\1/p' "$SRC/CMakeLists.txt")
+version=$(bash "$SRC/packaging/version.sh")
 name=catpath-$version
 
 # Fails the test with a message.

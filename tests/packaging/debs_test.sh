@@ -14,10 +14,8 @@ amd64=$OUT/catpath_${version}_amd64.deb
 arm64=$OUT/catpath_${version}_arm64.deb
 
 # (lintian warns that it runs as root: that is about lintian, not the packages.)
-lintian --fail-on error,warning --display-level '>=warning' "$amd64" "$arm64" 2>&1 |
-  grep -v 'running with root privileges' || true
-lintian --fail-on error,warning "$amd64" "$arm64" >/dev/null 2>&1 ||
-  fail "lintian finds errors or warnings"
+lint=$(lintian --fail-on error,warning --display-level '>=warning' "$amd64" "$arm64" 2>&1) ||
+  fail "lintian finds errors or warnings: $(grep -v 'running with root privileges' <<<"$lint")"
 echo "lintian: no error, no warning in either package"
 
 for deb in "$amd64" "$arm64"; do

@@ -22,7 +22,7 @@ bash "$work/one/catpath/packaging/release.sh" "$out" >/dev/null
 echo "release made in $((SECONDS - start)) s"
 bash "$work/a/second/folder/of/another/name/packaging/release.sh" "$work/again" >/dev/null
 
-version=$(sed -n 's/^project(catpath VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+version=$(bash "$src/packaging/version.sh")
 expected="SHA256SUMS
 catpath-$version-aarch64-linux.tar.gz
 catpath-$version-windows-x86_64.zip

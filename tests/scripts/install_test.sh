@@ -25,6 +25,6 @@ if [ -n "$lint" ]; then
 fi
 echo "man page lints clean"
 
-version=$(sed -n 's/^project(catpath VERSION \([0-9.]*\).*/\1/p' "$src/CMakeLists.txt")
+version=$(bash "$src/packaging/version.sh")
 head -n 1 "$prefix/share/man/man1/catpath.1" | grep -qF "\"catpath $version\"" ||
   { echo "the man page's header does not name version $version"; exit 1; }
