@@ -1,4 +1,5 @@
-// POSIX side of the standard streams.
+// POSIX side of the standard streams, as Linux has it (processor affinity,
+// control groups, pipes a process may widen).
 #include "os.h"
 
 #include "cpu_quota.h"
@@ -16,7 +17,6 @@
 #include <type_traits>
 #include <unistd.h>
 
-#ifdef F_SETPIPE_SZ
 // The most a process without privileges may make a pipe, or 0 when the
 // system does not tell.
 static long pipe_max_size() {
@@ -45,9 +45,6 @@ static void widen_pipe(int stream) {
     if (most > 0 && most < wanted && fcntl(stream, F_GETPIPE_SZ) < most)
         fcntl(stream, F_SETPIPE_SZ, most);
 }
-#else
-static void widen_pipe(int) {}
-#endif
 
 void os_prepare_streams() {
     // A write to a closed pipe must come back as EPIPE so that what is
