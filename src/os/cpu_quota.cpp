@@ -28,6 +28,8 @@ class Path {
     }
 
     void append(std::string_view part) {
+        if (part.empty())
+            return; // an empty view may point nowhere
         if (!fits_ || size_ + part.size() >= path_room) {
             fits_ = false;
             return;
@@ -242,7 +244,7 @@ unsigned least_limit(const char* root, const Hierarchy& h, Workspace& room, Limi
         // from another namespace), the mount's root itself.
         const bool inside = below.substr(0, mount_root.size()) == mount_root &&
                             (below.size() == mount_root.size() || below[mount_root.size()] == '/');
-        below = inside ? below.substr(mount_root.size()) : std::string_view();
+        below = below.substr(inside ? mount_root.size() : below.size());
     }
     unsigned least = 0;
     for (;;) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,6 +167,39 @@ const std::vector<QuotaCase> quota_cases = {
       {"/sys/fs/cgroup/cpu,cpuacct/docker/x/cpu.cfs_quota_us", "-99999999999999999999999\n"},
       {"/sys/fs/cgroup/cpu,cpuacct/docker/x/cpu.cfs_period_us", "100000\n"}},
      0},
+    {"v1_group_outside_the_mount_root",
+     {{"/proc/self/cgroup", "1:cpu:/mine/sub\n"},
+      {"/proc/self/mountinfo", "32 31 0:29 /other /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n"},
+      {"/sys/fs/cgroup/cpu/cpu.cfs_quota_us", "150000\n"},
+      {"/sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"}},
+     2},
+    {"v2_group_beside_the_mount_root",
+     {{"/proc/self/cgroup", "0::/otherwise\n"},
+      {"/proc/self/mountinfo", "30 23 0:26 /other /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"},
+      {"/sys/fs/cgroup/cpu.max", "300000 100000\n"},
+      {"/sys/fs/cgroup/otherwise/cpu.max", "100000 100000\n"}},
+     3},
+    {"v2_group_of_root_below_a_mount_root",
+     {{"/proc/self/cgroup", "0::/\n"},
+      {"/proc/self/mountinfo", "30 23 0:26 /a /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"},
+      {"/sys/fs/cgroup/cpu.max", "400000 100000\n"}},
+     4},
+    {"v1_group_of_root",
+     {{"/proc/self/cgroup", "4:cpu,cpuacct:/\n"},
+      {"/proc/self/mountinfo", v1_cpu_mount},
+      {"/sys/fs/cgroup/cpu,cpuacct/cpu.cfs_quota_us", "200000\n"},
+      {"/sys/fs/cgroup/cpu,cpuacct/cpu.cfs_period_us", "100000\n"}},
+     2},
+    {"mount_root_with_an_escape",
+     {{"/proc/self/cgroup", "0::/a b/c\n"},
+      {"/proc/self/mountinfo", "30 23 0:26 /a\\040b /sys/fs/cgroup rw - cgroup2 cgroup2 rw\n"},
+      {"/sys/fs/cgroup/c/cpu.max", "300000 100000\n"}},
+     3},
+    {"mount_point_ending_in_a_cut_escape",
+     {{"/proc/self/cgroup", "0::/app\n"},
+      {"/proc/self/mountinfo", "30 23 0:26 / /cg\\04 rw - cgroup2 cgroup2 rw\n"},
+      {"/cg\\04/app/cpu.max", "500000 100000\n"}},
+     5},
     {"no_proc_files", {}, 0},
     {"no_cgroup_mounted",
      {{"/proc/self/cgroup", "0::/app\n"}, {"/proc/self/mountinfo", other_mounts}},
@@ -191,6 +225,52 @@ TEST_P(CpuQuota, ReadFromTheGroupsFiles) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CpuQuota, testing::ValuesIn(quota_cases),
                          testing::PrintToStringParamName());
+
+// Layouts made at random from the parts the files are built of, some in
+// their places and some not: whatever the files hold, the reading stays
+// within its buffers (the sanitize preset watches it) and its answer
+// within its range.
+TEST(CpuQuota, AnyLayoutIsReadSafely) {
+    std::mt19937 random(20261216);
+    auto pick = [&](std::initializer_list<const char*> parts) {
+        return std::string(parts.begin()[random() % parts.size()]);
+    };
+    auto path = [&] {
+        return pick({"/", "", "//", "/a", "/a/b", "/a b", "/a\\040b", "/other", "/\\04", "/\\",
+                     "a/", "/a/"}) +
+               pick({"", "/b", "/b/c", "\\134", "/"});
+    };
+    auto garbage = [&] {
+        std::string text;
+        for (int i = random() % 12; i > 0; --i)
+            text += pick({":", "::", " ", " - ", "/", "cpu", "cgroup", "cgroup2", "\\", "\\0", "7",
+                          "-", "\n", ","});
+        return text;
+    };
+    for (int trial = 0; trial < 300; ++trial) {
+        std::string cgroup, mountinfo;
+        for (int line = random() % 4; line > 0; --line) {
+            cgroup += random() % 4 == 0
+                          ? garbage()
+                          : pick({"0", "4", ""}) + ":" +
+                                pick({"", "cpu", "cpu,cpuacct", "cpuset"}) + ":" + path();
+            cgroup += "\n";
+            mountinfo += random() % 4 == 0 ? garbage()
+                                           : "30 23 0:26 " + path() + " /sys/fs/cgroup" + path() +
+                                                 " rw" + pick({"", " shared:4", " -"}) + " - " +
+                                                 pick({"cgroup2", "cgroup", "ext4"}) + " none " +
+                                                 pick({"rw", "rw,cpu", "cpu,cpuacct", ""});
+            mountinfo += "\n";
+        }
+        const Fixture fixture({{"/proc/self/cgroup", cgroup},
+                               {"/proc/self/mountinfo", mountinfo},
+                               {"/sys/fs/cgroup/cpu.max", "200000 100000\n"},
+                               {"/sys/fs/cgroup/a/cpu.max", garbage()},
+                               {"/sys/fs/cgroup/a/b/cpu.cfs_quota_us", "300000\n"},
+                               {"/sys/fs/cgroup/a/b/cpu.cfs_period_us", garbage()}});
+        EXPECT_LE(fixture.quota(), most_processors) << cgroup << mountinfo;
+    }
+}
 
 TEST(CpuQuota, ProcessorsOfAQuotaRoundUp) {
     constexpr long long most = std::numeric_limits<long long>::max();
