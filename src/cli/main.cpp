@@ -10,22 +10,29 @@
 
 namespace {
 
-// Writes out the messages; a reader of standard error that went away ends
-// the process as one of standard output does.
-void flush_messages(Writer& messages) {
-    messages.flush();
-    if (messages.error() != 0)
+// A reader of standard output or standard error that went away ends the
+// process quietly, as a filter ends on SIGPIPE.
+void end_if_reader_gone(int error) {
+    if (is_broken_pipe(error))
         end_for_broken_pipe();
+}
+
+// Writes out the messages and closes standard error.  False when that
+// failed otherwise than by its reader going away.
+bool finish_messages(Writer& messages) {
+    messages.flush();
+    end_if_reader_gone(messages.error());
+    return messages.error() == 0 && close_standard_error() == 0;
 }
 
 // Reports every failure, reading first, and gives the exit status: 0 when
 // the input was read to its end and everything was written, 2 when reading
-// or writing failed.  A reader of either output stream that went away ends
-// the process quietly instead.
+// or writing failed.  A failure to write the messages themselves cannot be
+// told on standard error: the status alone tells it.  A reader of either
+// output stream that went away ends the process quietly instead.
 int finish_run(StandardStreams& streams, int read_error, int close_error) {
     Writer& messages = streams.messages;
-    if (messages.error() != 0)
-        end_for_broken_pipe();
+    end_if_reader_gone(messages.error());
     int status = 0;
     if (read_error != 0) {
         messages.write("Error Reading Input: ", error_text(read_error), "\n");
@@ -34,14 +41,13 @@ int finish_run(StandardStreams& streams, int read_error, int close_error) {
     const int write_error = streams.output.error() != 0 ? streams.output.error() : close_error;
     if (write_error != 0) {
         if (is_broken_pipe(write_error)) {
-            flush_messages(messages);
+            finish_messages(messages);
             end_for_broken_pipe();
         }
         messages.write("Error Writing Output: ", error_text(write_error), "\n");
         status = 2;
     }
-    flush_messages(messages);
-    return status;
+    return finish_messages(messages) ? status : 2;
 }
 
 } // namespace
@@ -50,7 +56,8 @@ int main(int argc, char** argv) {
     StandardStreams& streams = open_standard_streams();
     RunOptions options;
     if (!parse_command_line(argc, argv, streams.messages, options)) {
-        flush_messages(streams.messages);
+        streams.messages.flush();
+        end_if_reader_gone(streams.messages.error());
         return 1;
     }
     int read_error = 0;

@@ -28,15 +28,11 @@ Flush flush_for(int stream) {
     return os_is_terminal(stream) ? Flush::every_call : Flush::at_block_end;
 }
 
-// Standard error's writes: a failure is passed on only when the reader has
-// gone away; any other is ignored, so that a message that cannot be written
-// never stops the run.
-bool write_messages(void* sink, const char* data, std::size_t size, int* error) {
-    int failure = 0;
-    if (os_write(sink, data, size, &failure) || !os_is_broken_pipe(failure))
-        return true;
-    *error = failure;
-    return false;
+// Closes a stream that was written to.  A stream that was never open lost
+// nothing that a write did not report.
+int close_written(int stream) {
+    const int error = os_close(stream);
+    return os_is_not_open(error) ? 0 : error;
 }
 
 } // namespace
@@ -45,7 +41,7 @@ StandardStreams& open_standard_streams() {
     os_prepare_streams();
     streams.output = Writer(os_write, &output_stream, output_block, sizeof output_block, line_break,
                             flush_for(output_stream));
-    streams.messages = Writer(write_messages, &error_stream, message_block, sizeof message_block,
+    streams.messages = Writer(os_write, &error_stream, message_block, sizeof message_block,
                               line_break, flush_for(error_stream));
     ctrl_z_ends_input = !os_is_terminal(input_stream);
     streams.input =
@@ -98,9 +94,11 @@ void close_standard_input() {
 
 int close_standard_output() {
     streams.output.flush();
-    const int error = os_close(output_stream);
-    // A stream that was never open lost nothing that a write did not report.
-    return os_is_not_open(error) ? 0 : error;
+    return close_written(output_stream);
+}
+
+int close_standard_error() {
+    return close_written(error_stream);
 }
 
 bool is_broken_pipe(int error) {

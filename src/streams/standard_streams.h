@@ -1,9 +1,6 @@
 // The process's standard streams: standard input as a record reader,
 // standard output and standard error as writers, each over a fixed block of
-// its own that lives as long as the process.  These are the tool's only
-// globals.  The messages' writer (standard error's) keeps an error only
-// when its reader has gone away: any other failure to write a message is
-// ignored.
+// its own that lives as long as the process.
 #pragma once
 
 #include "reader.h"
@@ -61,6 +58,10 @@ void close_standard_input();
 // the system's error number when closing failed (a write error that the
 // file system reports only then), else 0; a failed write is the writer's.
 int close_standard_output();
+
+// Closes standard error, once its messages are written out.  Returns the
+// system's error number when closing failed, else 0.
+int close_standard_error();
 
 // True when `error` says the reader of a stream has gone away.
 bool is_broken_pipe(int error);

@@ -66,9 +66,10 @@ TEST(FullDisk, OutputFullPartwayKeepsThePromise) {
 }
 
 // A disk that fills after N bytes of messages: the messages stop there,
-// everything else is written, and the status is 0 (a message that cannot
-// be written is not the run's failure).
-TEST(FullDisk, MessagesFullPartwayLoseOnlyMessages) {
+// and so does the run, with status 2 (the messages are the list of bad
+// lines a script keeps; losing them is a failure).  Standard output holds
+// the start of what a run with room writes.
+TEST(FullDisk, MessagesFullPartwayEndTheRunWithStatus2) {
     CATPATH_NEED_PRELOAD();
     const Outcome room = run_catpath({{"/S1"}, big_listing()});
     ASSERT_EQ(room.status, 0);
@@ -76,11 +77,19 @@ TEST(FullDisk, MessagesFullPartwayLoseOnlyMessages) {
         for (const long n : {0L, 131071L, 131072L, 131073L, 524289L}) {
             const std::string where = std::string(way.name) + ", room for " + std::to_string(n);
             const Outcome got = run_with_room(way, 2, n);
-            EXPECT_EQ(got.status, 0) << where;
-            EXPECT_TRUE(got.out == room.out) << where;
+            EXPECT_EQ(got.status, 2) << where;
+            EXPECT_TRUE(starts_with(room.out, got.out)) << where;
+            EXPECT_LT(got.out.size(), room.out.size()) << where;
             EXPECT_EQ(got.err, room.err.substr(0, static_cast<std::size_t>(n))) << where;
         }
     }
+    // Messages that fail only when written out at the end.
+    Launch small{{"/S1"}, "1,a,b,\nbad\n"};
+    small.preload = {"CATPATH_TEST_WRITE_FD=2", "CATPATH_TEST_WRITE_ROOM=0"};
+    const Outcome got = run_catpath(small);
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.out, "ab\n");
+    EXPECT_EQ(got.err, "");
 }
 
 // Positional reads that come back short, here at most 1000 bytes: not the
