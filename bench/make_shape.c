@@ -5,6 +5,9 @@
  *   sparse      a hole of NULs (standard output must be a regular file)
  *   long-lines  2 MB of listing lines, then a line of 3 MB, and again
  *   near-limit  lines of 508, 509 and 510 characters, LF and CR LF in turn
+ *   lf-before-split, lf-at-split, lf-after-split
+ *               lines of 512 KiB (a piece) each, their line feeds a byte
+ *               before, at or a byte after every split point
  * Usage: make_shape KIND MB > FILE */
 #include <stdio.h>
 #include <stdlib.h>
@@ -33,7 +36,8 @@ static void put_repeated(const char *unit, long long bytes) {
 
 int main(int argc, char **argv) {
     if (argc < 3) {
-        fprintf(stderr, "usage: make_shape cr-only|one-line|sparse|long-lines|near-limit MB\n");
+        fprintf(stderr, "usage: make_shape cr-only|one-line|sparse|long-lines|near-limit|"
+                        "lf-before-split|lf-at-split|lf-after-split MB\n");
         return 2;
     }
     const char *kind = argv[1];
@@ -66,6 +70,17 @@ int main(int argc, char **argv) {
             memset(line + n, 'c', length - (size_t)n);
             put(line, length);
             put(i % 2 ? "\r\n" : "\n", i % 2 ? 2 : 1);
+        }
+    } else if (strncmp(kind, "lf-", 3) == 0) {
+        const long long piece = 512 * 1024;
+        const long long shift = strcmp(kind, "lf-before-split") == 0 ? 0
+                                : strcmp(kind, "lf-at-split") == 0   ? 1
+                                                                     : 2;
+        for (long long line_feed = piece - 1 + shift; written < want; line_feed += piece) {
+            while (written + 18 <= line_feed)
+                put("0,/srv/data/,name,", 18);
+            put("0,/srv/data/,name,", (size_t)(line_feed - written));
+            put("\n", 1);
         }
     } else {
         fprintf(stderr, "make_shape: unknown kind %s\n", kind);

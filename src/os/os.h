@@ -15,16 +15,19 @@ constexpr bool os_crlf_line_breaks = true;
 constexpr bool os_crlf_line_breaks = false;
 #endif
 
-// What a pipe on a standard stream is widened to where the system lets a
-// process choose (Linux), or the system's most for a pipe if that is less:
-// more bytes a system call, and fewer turns between the writer and the
-// reader.  Elsewhere a pipe's size is fixed when it is made.
-constexpr std::size_t os_pipe_bytes = 1024 * 1024;
+// What a run may add, in all, to the pipes on its standard streams beyond
+// the size the system gives a pipe when it makes one, where the system
+// lets a process choose (Linux): more bytes a system call, and fewer turns
+// between the writer and the reader, for a small share of the pipe pages
+// its user may hold.  Elsewhere a pipe's size is fixed when it is made.
+constexpr std::size_t os_pipe_budget_bytes = 1024 * 1024;
 
 // Puts the standard streams in binary mode, arranges that a write to a
 // closed pipe fails with an error rather than ending the process, and
-// widens each standard stream that is a pipe to os_pipe_bytes (a refusal
-// changes nothing else).
+// widens the pipes on standard input and standard output that are of the
+// size the system made them: within os_pipe_budget_bytes together, to the
+// widest size a power of two.  A pipe whose size someone set, a pipe on
+// standard error and a refusal are left as they are.
 void os_prepare_streams();
 
 // True when the stream is a terminal (on Windows: any character device).
@@ -56,6 +59,9 @@ long os_read_at(void* file, char* buffer, std::size_t size, std::int64_t offset,
 // (the largest offset when the system cannot tell).
 std::int64_t os_file_size(void* file);
 
+// Where the next read of the stream starts, or -1 when it has no offset.
+std::int64_t os_offset(int stream);
+
 // Leaves the stream's offset at `offset`, where reading would have left it.
 void os_set_offset(int stream, std::int64_t offset);
 
@@ -74,7 +80,8 @@ bool os_start_thread(OsThread& thread);
 // Waits for a thread that os_start_thread started to end.
 void os_join_thread(OsThread& thread);
 
-// How many processors this process may run on (its affinity), at least 1.
+// How many processors this process may run on: those of its affinity where
+// the system keeps one, else those online; at least 1.
 unsigned os_allowed_processors();
 
 // How many processors' worth of CPU time the system allows this process

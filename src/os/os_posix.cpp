@@ -1,8 +1,8 @@
-// POSIX side of the standard streams, as Linux has it (processor affinity,
-// control groups, pipes a process may widen).
+// POSIX side of the standard streams: what every POSIX system gives, and
+// Linux's extras where the system has them (linux_extras.h).
 #include "os.h"
 
-#include "cpu_quota.h"
+#include "linux_extras.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,46 +12,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <type_traits>
 #include <unistd.h>
-
-// The most a process without privileges may make a pipe, or 0 when the
-// system does not tell.
-static long pipe_max_size() {
-    const int fd = open("/proc/sys/fs/pipe-max-size", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    char text[32];
-    const ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    if (n <= 0)
-        return 0;
-    text[n] = '\0';
-    return std::strtol(text, nullptr, 10);
-}
-
-// Widens the pipe on `stream` to os_pipe_bytes, or to the most the system
-// allows when that is less.
-static void widen_pipe(int stream) {
-    struct stat about {};
-    if (fstat(stream, &about) != 0 || !S_ISFIFO(about.st_mode))
-        return;
-    constexpr long wanted = static_cast<long>(os_pipe_bytes);
-    if (fcntl(stream, F_GETPIPE_SZ) >= wanted || fcntl(stream, F_SETPIPE_SZ, wanted) >= 0)
-        return;
-    const long most = pipe_max_size();
-    if (most > 0 && most < wanted && fcntl(stream, F_GETPIPE_SZ) < most)
-        fcntl(stream, F_SETPIPE_SZ, most);
-}
 
 void os_prepare_streams() {
     // A write to a closed pipe must come back as EPIPE so that what is
     // buffered for standard error can be written out before the process ends.
     std::signal(SIGPIPE, SIG_IGN);
-    for (const int stream : {0, 1, 2})
-        widen_pipe(stream);
+    widen_standard_pipes();
 }
 
 bool os_is_terminal(int stream) {
@@ -140,6 +109,10 @@ std::int64_t os_file_size(void* file) {
     return fstat(*static_cast<const int*>(file), &about) == 0 ? about.st_size : INT64_MAX;
 }
 
+std::int64_t os_offset(int stream) {
+    return lseek(stream, 0, SEEK_CUR);
+}
+
 void os_set_offset(int stream, std::int64_t offset) {
     lseek(stream, static_cast<off_t>(offset), SEEK_SET);
 }
@@ -170,15 +143,14 @@ void os_join_thread(OsThread& thread) {
 }
 
 unsigned os_allowed_processors() {
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return 1;
-    const int count = CPU_COUNT(&allowed);
-    return count > 1 ? static_cast<unsigned>(count) : 1;
+    if (const unsigned affinity = affinity_processors(); affinity > 0)
+        return affinity;
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 1 ? static_cast<unsigned>(online) : 1;
 }
 
 unsigned os_cpu_quota() {
-    return cgroup_cpu_quota("");
+    return control_group_processors();
 }
 
 int os_close(int stream) {

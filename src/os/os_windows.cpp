@@ -102,6 +102,11 @@ std::int64_t os_file_size(void* file) {
                                                                             : INT64_MAX;
 }
 
+std::int64_t os_offset(int stream) {
+    LARGE_INTEGER at{}, none{};
+    return SetFilePointerEx(handle_of(stream), none, &at, FILE_CURRENT) ? at.QuadPart : -1;
+}
+
 void os_set_offset(int stream, std::int64_t offset) {
     LARGE_INTEGER to{};
     to.QuadPart = offset;

@@ -43,20 +43,20 @@ void PieceOrder::give_back(Spool spool) {
     changed_.notify_all();
 }
 
-bool PieceOrder::wait_for_turn(std::size_t piece) {
+bool PieceOrder::wait_for_turn(PieceNumber piece) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return turn_ == piece || ended(); });
     return turn_ == piece && !ended();
 }
 
-void PieceOrder::finish(std::size_t piece, Spool spool, std::string_view output_left,
+void PieceOrder::finish(PieceNumber piece, Spool spool, std::string_view output_left,
                         std::string_view messages_left, const PieceEnd& end) {
     std::unique_lock lock(mutex_);
     if (ended()) {
         // Nothing of a piece after the run's end is written.
         put_back(spool);
     } else {
-        HandedOver& place = ring_[piece % ring_size_];
+        HandedOver& place = ring_[static_cast<std::size_t>(piece % ring_size_)];
         CATPATH_CHECK(!place.waiting && piece - turn_ < ring_size_);
         place = {spool, output_left, messages_left, end, true};
         if (piece == turn_)
@@ -70,8 +70,8 @@ void PieceOrder::finish(std::size_t piece, Spool spool, std::string_view output_
 // follow one another.  The mutex is let go while the texts are written:
 // nothing else writes in a turn that is not its own.
 void PieceOrder::write_in_turn(std::unique_lock<std::mutex>& lock) {
-    for (HandedOver* place = &ring_[turn_ % ring_size_]; place->waiting && !ended();
-         place = &ring_[turn_ % ring_size_]) {
+    auto turn_place = [&] { return &ring_[static_cast<std::size_t>(turn_ % ring_size_)]; };
+    for (HandedOver* place = turn_place(); place->waiting && !ended(); place = turn_place()) {
         const HandedOver piece = *place;
         place->waiting = false;
         lock.unlock();
@@ -101,7 +101,7 @@ PieceEnd PieceOrder::last_end() const {
     return last_end_;
 }
 
-void PieceWriters::start(std::size_t piece, Spool spool) {
+void PieceWriters::start(PieceNumber piece, Spool spool) {
     piece_ = piece;
     spool_ = spool;
     output = Writer(write_in_turn, &output_sink_, spool.output, output_bytes_, LineBreak::lf,

@@ -61,20 +61,20 @@ class PieceOrder {
     void give_back(Spool spool);
 
     // True when it is `piece`'s turn: its blocks are written as they fill.
-    bool has_turn(std::size_t piece) const {
+    bool has_turn(PieceNumber piece) const {
         return turn_.load(std::memory_order_acquire) == piece && !ended();
     }
 
     // Waits for `piece`'s turn.  False when the run ended before it: then
     // nothing of the piece is written.
-    bool wait_for_turn(std::size_t piece);
+    bool wait_for_turn(PieceNumber piece);
 
     // `piece` is cut: `output` and `messages` (in `spool`) are what is left
     // to write of it.  Writes them now if it is the piece's turn, with
     // every piece handed over after it that is next in line; else leaves
     // them to whoever ends the turn before it.  The spool goes back to the
     // pool once written.
-    void finish(std::size_t piece, Spool spool, std::string_view output, std::string_view messages,
+    void finish(PieceNumber piece, Spool spool, std::string_view output, std::string_view messages,
                 const PieceEnd& end);
 
     // True once the run has ended: no later piece will be written.
@@ -104,7 +104,7 @@ class PieceOrder {
 
     mutable std::mutex mutex_;
     std::condition_variable changed_;  // the turn, the run's end, or the pool
-    std::atomic<std::size_t> turn_{0}; // changed only under the mutex
+    std::atomic<PieceNumber> turn_{0}; // changed only under the mutex
     std::atomic<bool> ended_{false};   // changed only under the mutex
     Spool free_[max_spools];           // the spools not in use: the first free_count_
     std::size_t free_count_ = 0;
@@ -125,7 +125,7 @@ class PieceWriters {
     PieceWriters& operator=(const PieceWriters&) = delete;
 
     // Starts on `piece` with `spool`: empty, and no error kept.
-    void start(std::size_t piece, Spool spool);
+    void start(PieceNumber piece, Spool spool);
 
     // Writes out what is gathered, when it is the piece's turn.
     void flush_in_turn();
@@ -152,7 +152,7 @@ class PieceWriters {
     PieceOrder& order_;
     std::size_t output_bytes_;
     std::size_t message_bytes_;
-    std::size_t piece_ = 0;
+    PieceNumber piece_ = 0;
     Spool spool_;
     Sink output_sink_{this, &order_.output};
     Sink message_sink_{this, &order_.messages};

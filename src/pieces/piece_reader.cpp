@@ -1,6 +1,8 @@
 // The records of one piece of a file.
 #include "piece_reader.h"
 
+#include "streams/aligned_read.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -8,12 +10,13 @@ namespace {
 
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-// Just past the first line feed at or after the file's offset `split`,
-// among the `count` bytes of `bytes`, read from the offset `from`; none
-// when there is none among them.
-std::size_t line_start_after(std::int64_t split, const char* bytes, std::int64_t from,
-                             std::size_t count) {
-    const auto look_from = static_cast<std::size_t>(std::max(split, from) - from);
+// The first line start at or after the file's offset `at`, among the
+// `count` bytes of `bytes`, read from the offset `from`: at `at` itself
+// when a line feed stands just before it, else just past the first line
+// feed after it; none when there is none among them.
+std::size_t line_start_at_or_after(std::int64_t at, const char* bytes, std::int64_t from,
+                                   std::size_t count) {
+    const auto look_from = static_cast<std::size_t>(std::max(at - 1, from) - from);
     if (look_from >= count)
         return none;
     const void* line_feed = std::memchr(bytes + look_from, '\n', count - look_from);
@@ -23,18 +26,14 @@ std::size_t line_start_after(std::int64_t split, const char* bytes, std::int64_t
 
 } // namespace
 
-PieceReader::PieceReader(const SplitFile& file, std::size_t piece, EmptyPieces& empty, char* buffer,
+PieceReader::PieceReader(const SplitFile& file, PieceNumber piece, EmptyPieces& empty, char* buffer,
                          std::size_t size)
-    : source_{file,
-              empty,
-              piece,
-              file.start,
+    : source_{file, empty, piece, file.start, split_origin(file),
               static_cast<std::int64_t>(file.read_bytes),
-              static_cast<std::int64_t>(file.read_alignment),
-              split_point(file, piece),
+              static_cast<std::int64_t>(file.read_alignment), split_point(file, piece),
               piece + 1 < piece_count(file) ? split_point(file, piece + 1) : Source::no_split,
-              split_point(file, piece),
-              piece == 0},
+              // Past the first piece, the byte before the split point is read first.
+              piece == 0 ? file.start : split_point(file, piece) - 1, piece == 0},
       reader_(Source::read, &source_, file.ctrl_z_ends_input, buffer, size, file.read_alignment) {}
 
 PieceEnd PieceReader::end() const {
@@ -44,7 +43,7 @@ PieceEnd PieceReader::end() const {
     if (error != 0)
         offset = source_.pass_read_start(offset);
     else if (ctrl_z)
-        offset = source_.pass_read_start(offset - 1) + source_.pass_read_bytes;
+        offset = source_.pass_read_base(offset - 1) + source_.pass_read_bytes;
     return {ctrl_z || error != 0, error, offset};
 }
 
@@ -76,19 +75,21 @@ long PieceReader::Source::read(void* source, char* buffer, std::size_t size, int
 long PieceReader::Source::read_next(char* buffer, std::size_t size, int* error) {
     const std::int64_t from = offset;
     std::int64_t want =
-        std::min(static_cast<std::int64_t>(size), pass_read_start(from) + pass_read_bytes - from);
+        std::min(static_cast<std::int64_t>(size), pass_read_base(from) + pass_read_bytes - from);
     if (!at_line_start)
         want = std::min(want, next_split - from); // no further than an empty piece's end
     if ((from == split && !at_line_start) || from == next_split)
         want = std::min(want, step);
+    long got =
+        read_at_aligned(split_file.read_at, split_file.file, buffer, size,
+                        static_cast<std::size_t>(want), from, split_file.read_alignment, error);
+    if (got < 0)
+        return got;
     // A short read is not the end: read on until the count is met, or a
     // read finds the end or fails (that one again at the next call).
-    long got = 0;
-    while (got < want) {
+    while (got > 0 && got < want) {
         const long n = split_file.read_at(split_file.file, buffer + got,
                                           static_cast<std::size_t>(want - got), from + got, error);
-        if (n < 0 && got == 0)
-            return n;
         if (n <= 0)
             break;
         got += n;
@@ -98,20 +99,21 @@ long PieceReader::Source::read_next(char* buffer, std::size_t size, int* error) 
 }
 
 // Of the `count` bytes just read into `buffer`, drops those before the
-// piece's first line start and ends the piece just past its last line.
-// Returns how many are left, moved to the front of `buffer`.
+// piece's first line start and ends the piece at the first line start at
+// or after the next split point.  Returns how many are left, moved to the
+// front of `buffer`.
 std::size_t PieceReader::Source::keep_own_bytes(char* buffer, std::size_t count) {
     const std::int64_t from = offset - static_cast<std::int64_t>(count);
     std::size_t begin = 0;
     if (!at_line_start) {
-        begin = line_start_after(split, buffer, from, count);
+        begin = line_start_at_or_after(split, buffer, from, count);
         if (begin == none)
             return 0;
         at_line_start = true;
     }
     std::size_t end = count;
-    if (offset > next_split) {
-        const std::size_t line_start = line_start_after(next_split, buffer, from, count);
+    if (offset >= next_split) {
+        const std::size_t line_start = line_start_at_or_after(next_split, buffer, from, count);
         if (line_start != none) {
             end = std::max(line_start, begin);
             ended = true;
@@ -124,13 +126,14 @@ std::size_t PieceReader::Source::keep_own_bytes(char* buffer, std::size_t count)
     return end - begin;
 }
 
-// No line feed lies between the next split point and where the reads so
+// No line start lies between the next split point and where the reads so
 // far end: every piece whose split point and the next both lie in there is
 // empty.  The last piece never is: it reads on to the file's end.
 void PieceReader::Source::tell_empty_pieces() const {
-    const auto passed = static_cast<std::size_t>(offset - start) / split_file.piece_bytes;
-    const std::size_t last_with_next = piece_count(split_file) - 1;
-    const std::size_t through = std::min(passed, last_with_next);
+    const auto passed = static_cast<PieceNumber>((offset - origin) /
+                                                 static_cast<std::int64_t>(split_file.piece_bytes));
+    const PieceNumber last_with_next = piece_count(split_file) - 1;
+    const PieceNumber through = std::min(passed, last_with_next);
     if (through > piece + 1)
         empty.found(piece, through - 1);
 }

@@ -1,52 +1,67 @@
 // One piece of a regular file read as records, with positional reads, so
 // that the pieces of one file can be read and cut at the same time.
 //
-// The file is split from the offset its reading starts at: the split point
-// of piece k lies k * piece_bytes past it.  A piece runs from just past the
-// first line feed at or after its split point (the first piece, from the
-// start) to just past the first line feed at or after the next split point
-// (the last piece, to the file's end).  No record runs past a line feed
-// (record_cursor.h), so a piece is whole records, the very records that
-// one pass over the whole file cuts there.
+// The file is split from its origin, the multiple of the read alignment at
+// or before the offset its reading starts at: the split point of piece k
+// (k > 0) lies k * piece_bytes past the origin.  A piece runs from the
+// first line start at or after its split point (the first piece, from
+// where reading starts) to the first line start at or after the next split
+// point (the last piece, to the file's end); a line starts at a split
+// point when a line feed stands just before it, else just past the first
+// line feed after it.  No record runs past a line feed (record_cursor.h),
+// so a piece is whole records, the very records that one pass over the
+// whole file cuts there.
 //
-// A piece with no line feed between its split point and the next is empty:
-// both its ends lie past the next split point.  It looks for its first line
-// start no further than there, and the piece before it, which reads on to
-// the first line feed, reads the stretch once, as one pass does.  That
-// reader tells the others which pieces it has read past (EmptyPieces), so
-// that they are not read at all: every byte is read at most twice, by the
-// piece it belongs to and by the piece whose split point it follows.
+// A piece with no line start between its split point and the next is
+// empty: it looks for its first line start no further than the next split
+// point, and the piece before it, which reads on to the first line feed,
+// reads the stretch once, as one pass does.  That reader tells the others
+// which pieces it has read past (EmptyPieces), so that they are not read
+// at all: every byte is read at most twice, by the piece it belongs to and
+// by the piece whose split point it follows.
 //
 // A piece's reads keep to the pass reads of one pass over the file (the
-// reads of read_bytes each from the start: piece_bytes is a multiple of
-// read_bytes), so that where a piece ends the input, it tells where one
-// pass leaves the offset.  A read at a split point asks for one
-// alignment's worth first: the line across it mostly ends a few bytes
-// past it.
+// first from where reading starts to a multiple of read_bytes past the
+// origin, then read_bytes each: piece_bytes is a multiple of read_bytes),
+// so that where a piece ends the input, it tells where one pass leaves the
+// offset.  Each read lands aligned in the file (aligned_read.h).  A piece
+// reads the byte before its split point first, then one alignment's worth
+// from the split point: the line across it mostly ends a few bytes past it.
 #pragma once
 
 #include "streams/reader.h"
 #include "streams/split_file.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 
-// How many pieces the file is cut into: the last one reads on to the file's
-// end, wherever that is by then.
-inline std::size_t piece_count(const SplitFile& split) {
-    const std::int64_t bytes = split.size - split.start;
-    if (bytes <= 0)
-        return 1;
-    const auto count =
-        (static_cast<std::uint64_t>(bytes) + split.piece_bytes - 1) / split.piece_bytes;
-    return static_cast<std::size_t>(count);
+// A piece's number, from 0 where reading starts: a sparse file may hold
+// more pieces than 32 bits count.
+using PieceNumber = std::uint64_t;
+
+// Where the split points and the pass reads of `split` are counted from:
+// the multiple of the read alignment at or before where reading starts.
+inline std::int64_t split_origin(const SplitFile& split) {
+    return split.start - split.start % static_cast<std::int64_t>(split.read_alignment);
 }
 
-// Where piece number `piece` of `split` is looked for: piece_bytes a piece
-// past where reading starts.
-inline std::int64_t split_point(const SplitFile& split, std::size_t piece) {
-    return split.start + static_cast<std::int64_t>(piece * split.piece_bytes);
+// How many pieces the file is cut into: the last one reads on to the file's
+// end, wherever that is by then.
+inline PieceNumber piece_count(const SplitFile& split) {
+    const std::int64_t bytes = split.size - split_origin(split);
+    if (bytes <= split.start - split_origin(split))
+        return 1;
+    return (static_cast<std::uint64_t>(bytes) + split.piece_bytes - 1) / split.piece_bytes;
+}
+
+// Where piece number `piece` of `split` is looked for: where reading
+// starts for the first, piece_bytes a piece past the origin for the others.
+inline std::int64_t split_point(const SplitFile& split, PieceNumber piece) {
+    if (piece == 0)
+        return split.start;
+    return split_origin(split) + static_cast<std::int64_t>(piece * split.piece_bytes);
 }
 
 // The pieces of a file found to be empty so far, shared by the readers of
@@ -56,13 +71,13 @@ inline std::int64_t split_point(const SplitFile& split, std::size_t piece) {
 class EmptyPieces {
   public:
     // True when `piece` is known to be empty.
-    bool holds(std::size_t piece) const {
+    bool holds(PieceNumber piece) const {
         std::lock_guard lock(mutex_);
         return piece > teller_ && piece <= through_;
     }
 
     // Every piece after `teller` up to `through` is empty.
-    void found(std::size_t teller, std::size_t through) {
+    void found(PieceNumber teller, PieceNumber through) {
         std::lock_guard lock(mutex_);
         if (through > through_) {
             teller_ = teller;
@@ -72,8 +87,8 @@ class EmptyPieces {
 
   private:
     mutable std::mutex mutex_;
-    std::size_t teller_ = 0;
-    std::size_t through_ = 0;
+    PieceNumber teller_ = 0;
+    PieceNumber through_ = 0;
 };
 
 // How the reading of a piece ended.
@@ -89,7 +104,7 @@ class PieceReader {
     // Piece number `piece` of `file`, read with `buffer` (`size` bytes, a
     // reader's buffer: see RecordReader); `empty` is shared by the readers
     // of the file's pieces.
-    PieceReader(const SplitFile& file, std::size_t piece, EmptyPieces& empty, char* buffer,
+    PieceReader(const SplitFile& file, PieceNumber piece, EmptyPieces& empty, char* buffer,
                 std::size_t size);
     PieceReader(const PieceReader&) = delete;
     PieceReader& operator=(const PieceReader&) = delete;
@@ -122,17 +137,23 @@ class PieceReader {
         std::size_t keep_own_bytes(char* buffer, std::size_t count);
         void tell_empty_pieces() const;
 
+        // The multiple of pass_read_bytes past the origin at or before `at`.
+        std::int64_t pass_read_base(std::int64_t at) const {
+            return at - (at - origin) % pass_read_bytes;
+        }
+        // Where the pass read that holds the byte at `at` starts.
         std::int64_t pass_read_start(std::int64_t at) const {
-            return at - (at - start) % pass_read_bytes;
+            return std::max(start, pass_read_base(at));
         }
 
         const SplitFile& split_file;
         EmptyPieces& empty;
-        std::size_t piece;
+        PieceNumber piece;
         std::int64_t start;           // where one pass starts
+        std::int64_t origin;          // where the split points are counted from
         std::int64_t pass_read_bytes; // what each of its reads asks for
         std::int64_t step;            // what a read at a split point asks first
-        std::int64_t split;           // where the piece's first line start is looked for
+        std::int64_t split;           // the piece's split point
         std::int64_t next_split;      // where its end is looked for, or no_split
         std::int64_t offset;          // where the reads so far end
         bool at_line_start;           // the piece's first line start is reached

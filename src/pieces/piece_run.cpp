@@ -29,9 +29,9 @@ struct SharedWork {
     const RunOptions& options;
     const SplitFile& file;
     Kernels kernels;
-    std::size_t pieces;
+    PieceNumber pieces;
     PieceOrder& order;
-    std::atomic<std::size_t> next_piece{0};
+    std::atomic<PieceNumber> next_piece{0};
     EmptyPieces empty;
 };
 
@@ -46,7 +46,7 @@ struct Worker {
     PieceWriters writers;
 };
 
-void cut_piece(SharedWork& work, Worker& worker, std::size_t piece, Spool spool) {
+void cut_piece(SharedWork& work, Worker& worker, PieceNumber piece, Spool spool) {
     PieceReader reader(work.file, piece, work.empty, worker.reader_buffer, worker.reader_bytes);
     PieceWriters& writers = worker.writers;
     writers.start(piece, spool);
@@ -64,7 +64,7 @@ void cut_piece(SharedWork& work, Worker& worker, std::size_t piece, Spool spool)
 void run_worker(SharedWork& work, Worker& worker) {
     Spool spool;
     while (work.order.take_spool(spool)) {
-        const std::size_t piece = work.next_piece.fetch_add(1);
+        const PieceNumber piece = work.next_piece.fetch_add(1);
         if (piece >= work.pieces) {
             work.order.give_back(spool);
             return;
@@ -168,8 +168,9 @@ std::size_t run_memory_bytes(const SplitFile& file, std::size_t workers) {
 
 bool run_in_pieces(const RunOptions& options, const SplitFile& file, Writer& output,
                    Writer& messages, PieceEnd& end, Kernels kernels) {
-    const std::size_t pieces = piece_count(file);
-    const std::size_t wanted = std::min({file.workers, pieces, max_workers});
+    const PieceNumber pieces = piece_count(file);
+    const auto wanted =
+        static_cast<std::size_t>(std::min<PieceNumber>({file.workers, pieces, max_workers}));
     const std::size_t spool_count = wanted + spools_beyond_workers;
     static_assert(max_workers + spools_beyond_workers <= PieceOrder::max_spools);
     const RunMemory memory(file, wanted);

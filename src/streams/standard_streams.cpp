@@ -1,6 +1,7 @@
 // The standard streams and their blocks.
 #include "standard_streams.h"
 
+#include "aligned_read.h"
 #include "os/os.h"
 
 #include <algorithm>
@@ -28,6 +29,20 @@ Flush flush_for(int stream) {
     return os_is_terminal(stream) ? Flush::every_call : Flush::at_block_end;
 }
 
+std::int64_t offset_of(void* stream) {
+    return os_offset(*static_cast<const int*>(stream));
+}
+
+void move_to(void* stream, std::int64_t at) {
+    os_set_offset(*static_cast<const int*>(stream), at);
+}
+
+// Standard input when it is a regular file: its reads land aligned in it,
+// wherever its offset stands (so a file opened for direct access is read
+// at any offset).
+FileStream input_file{os_read, &input_stream,         os_read_at, &input_stream, offset_of,
+                      move_to, default_read_alignment};
+
 // Closes a stream that was written to.  A stream that was never open lost
 // nothing that a write did not report.
 int close_written(int stream) {
@@ -44,8 +59,12 @@ StandardStreams& open_standard_streams() {
     streams.messages = Writer(os_write, &error_stream, message_block, sizeof message_block,
                               line_break, flush_for(error_stream));
     ctrl_z_ends_input = !os_is_terminal(input_stream);
-    streams.input =
-        RecordReader(os_read, &input_stream, ctrl_z_ends_input, input_buffer, sizeof input_buffer);
+    std::int64_t offset = 0, size = 0;
+    streams.input = os_regular_file(input_stream, &offset, &size)
+                        ? RecordReader(read_file_stream, &input_file, ctrl_z_ends_input,
+                                       input_buffer, sizeof input_buffer)
+                        : RecordReader(os_read, &input_stream, ctrl_z_ends_input, input_buffer,
+                                       sizeof input_buffer);
     return streams;
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
@@ -215,13 +216,15 @@ bool direct_access_works() {
 }
 
 // A file opened with O_DIRECT refuses reads whose place or length is not a
-// multiple of the device's block: the tool reads it whole all the same, and
-// gives what it gives for the same bytes read the ordinary way.  The input
-// is longer than one read, and its length is no multiple of a block.
-TEST(Streams, FileOpenedForDirectAccessIsReadWhole) {
+// multiple of the device's block: the tool reads it whole all the same,
+// from any offset (a parent read a header first), as one pass and in
+// pieces, and gives what one pass over the same bytes read the ordinary
+// way gives, the offset it leaves included.  The input is longer than one
+// read, its length no multiple of a block; the large one is read in
+// pieces, and a Ctrl-Z ends it before its end.
+TEST(Streams, FileOpenedForDirectAccessIsReadAtAnyOffset) {
     if (!direct_access_works())
         GTEST_SKIP() << "the temporary folder's file system refuses O_DIRECT";
-    // Read as a stream, and large enough to be read in pieces.
     for (const std::size_t size : {300'000u, 18'000'000u}) {
         std::string input;
         for (int i = 0; input.size() < size; ++i) {
@@ -233,15 +236,40 @@ TEST(Streams, FileOpenedForDirectAccessIsReadWhole) {
                 input += std::string("NUL\0,here,", 11) + "\n";
         }
         input += "last,line,";
-        Launch ordinary{{"/S1"}, input};
-        Launch direct = ordinary;
-        direct.input_from = InputFrom::direct_file;
-        const Outcome want = run_catpath(ordinary);
-        const Outcome got = run_catpath(direct);
-        ASSERT_EQ(want.status, 0);
-        EXPECT_EQ(got.status, 0) << got.err.substr(got.err.size() > 200 ? got.err.size() - 200 : 0);
-        EXPECT_TRUE(got.out == want.out) << size;
-        EXPECT_TRUE(got.err == want.err) << size;
+        const bool large = size > 1'000'000;
+        if (large)
+            input[17'000'123] = '\x1A';
+        for (const long long offset : {0LL, 12345LL, 4096LL, 524289LL}) {
+            const std::string where =
+                std::to_string(size) + " bytes from " + std::to_string(offset);
+            Launch ordinary{{"/S1"}, input};
+            ordinary.input_offset = offset;
+            ordinary.one_processor = true;
+            const Outcome want = run_catpath(ordinary);
+            ASSERT_EQ(want.status, 0) << where;
+            // Past the read of 256 KiB that held the Ctrl-Z, the reads
+            // counted from the multiple of 4096 at or before the start;
+            // else at the end (or where it started, past the end).
+            const long long origin = offset - offset % 4096;
+            const long long past_ctrl_z = origin + ((17'000'123 - origin) / 262144 + 1) * 262144;
+            EXPECT_EQ(want.input_offset,
+                      large ? past_ctrl_z : std::max(offset, static_cast<long long>(input.size())))
+                << where;
+            for (const bool one_processor : {true, false}) {
+                Launch direct = ordinary;
+                direct.input_from = InputFrom::direct_file;
+                direct.one_processor = one_processor;
+                const Outcome got = run_catpath(direct);
+                const std::string way =
+                    where + (one_processor ? ", one pass" : ", every processor");
+                EXPECT_EQ(got.status, 0)
+                    << way << ": "
+                    << got.err.substr(got.err.size() > 200 ? got.err.size() - 200 : 0);
+                EXPECT_TRUE(got.out == want.out) << way;
+                EXPECT_TRUE(got.err == want.err) << way;
+                EXPECT_EQ(got.input_offset, want.input_offset) << way;
+            }
+        }
     }
 }
 

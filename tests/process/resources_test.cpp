@@ -238,6 +238,8 @@ int threads_in_group(const std::string& controller, int processors, int file,
 // In a real control group with a quota, the quota bounds the workers, even
 // where the affinity reports more processors; without one, the cap does.
 TEST(Resources, QuotaOfARealGroupBoundsTheWorkers) {
+    if (!CATPATH_HAVE_CGROUPS)
+        GTEST_SKIP() << "built without the control groups: no quota is read";
     if (sanitized)
         GTEST_SKIP() << "a sanitizer's runtime starts threads of its own";
     const std::string controller = writable_cpu_controller();

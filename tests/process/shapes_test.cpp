@@ -1,9 +1,10 @@
 // Input of every shape in a regular file read in pieces, as a process: line
 // feeds far apart or none at all (a sparse file among them), lines at the
-// record limit across the split points, an ordinary listing.  The output,
-// the messages and the status are one pass's, and the positional reads,
-// counted by the preload library, stay linear: at most twice the file and
-// one alignment a piece.
+// record limit across the split points, line feeds at the split points, an
+// ordinary listing.  The output, the messages and the status are one
+// pass's, and the positional reads, counted by the preload library, stay
+// linear: at most twice the file (hardly more than once where the line
+// feeds stand at the split points) and one alignment a piece.
 #include "support/run_process.h"
 #include "support/shapes.h"
 
@@ -65,7 +66,9 @@ TEST_P(Shapes, InPiecesAsOnePassWithLinearReads) {
     std::remove(log);
     const std::size_t pieces = (size + piece_bytes - 1) / piece_bytes;
     EXPECT_GE(read, size) << shape.name << ": the file was not read in pieces";
-    EXPECT_LE(read, 2 * size + alignment * pieces) << shape.name;
+    EXPECT_LE(static_cast<double>(read),
+              shape.most_read * static_cast<double>(size) + static_cast<double>(alignment * pieces))
+        << shape.name;
     std::printf("%s: positional reads %.3f times the file\n", shape.name,
                 static_cast<double>(read) / static_cast<double>(size));
 }

@@ -16,6 +16,7 @@ namespace {
 
 constexpr std::size_t npos = std::string::npos;
 constexpr long long read_bytes = 256 * 1024; // what one pass asks of a read
+constexpr long long alignment = 4096;        // where it lands
 
 // About 18 MB of every kind of line: good and bad ones, CR LF, lines of 509
 // and 510 characters, NULs, a lone CR, and a line of 2.5 MB without a line
@@ -40,12 +41,14 @@ std::string listing(std::size_t ctrl_z_at = npos) {
 }
 
 // Where one pass leaves the offset: past the read that held the Ctrl-Z,
-// or at the end.
+// or at the end.  Its reads are counted from the multiple of the alignment
+// at or before the start, where the first one lands.
 long long offset_after(std::size_t size, long long start, std::size_t ctrl_z_at) {
     if (ctrl_z_at == npos)
         return static_cast<long long>(size);
-    const long long reads = (static_cast<long long>(ctrl_z_at) - start) / read_bytes + 1;
-    return std::min(start + reads * read_bytes, static_cast<long long>(size));
+    const long long origin = start - start % alignment;
+    const long long reads = (static_cast<long long>(ctrl_z_at) - origin) / read_bytes + 1;
+    return std::min(origin + reads * read_bytes, static_cast<long long>(size));
 }
 
 struct SplitCase {

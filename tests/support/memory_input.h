@@ -102,6 +102,15 @@ inline long read_memory(void* stream, char* buffer, std::size_t size, int* error
     return n;
 }
 
+// A MemoryStream's offset, and moving it, as a FileStream (aligned_read.h)
+// takes them.
+inline std::int64_t memory_offset(void* stream) {
+    return static_cast<MemoryStream*>(stream)->offset;
+}
+inline void move_memory_to(void* stream, std::int64_t at) {
+    static_cast<MemoryStream*>(stream)->offset = at;
+}
+
 // Bytes read as a stream from their start.
 struct StreamedBytes {
     explicit StreamedBytes(std::string_view bytes, std::size_t chunk = static_cast<std::size_t>(-1),

@@ -1,7 +1,8 @@
 /* Preloaded into catpath by tests and by bench/run (LD_PRELOAD) to make
  * the system answer otherwise than it would, each answer set by the
  * environment (the tool itself reads none of it):
- *   CATPATH_TEST_CPUS=N         sched_getaffinity reports processors 0 to N-1
+ *   CATPATH_TEST_CPUS=N         sched_getaffinity reports processors 0 to N-1,
+ *                               and sysconf N processors online
  *   CATPATH_TEST_PREAD_MAX=N    a positional read returns at most N bytes
  *   CATPATH_TEST_PREAD_LOG=PATH where the bytes all positional reads returned
  *                               are told when the process exits: "BYTES"
@@ -50,6 +51,14 @@ int sched_getaffinity(pid_t pid, size_t size, cpu_set_t* set) {
     return 0;
 }
 
+long sysconf(int name) {
+    const long cpus = setting("CATPATH_TEST_CPUS");
+    if (name == _SC_NPROCESSORS_ONLN && cpus >= 0)
+        return cpus;
+    long (*system_sysconf)(int) = dlsym(RTLD_NEXT, "sysconf");
+    return system_sysconf(name);
+}
+
 static _Atomic long long pread_bytes;
 
 ssize_t pread64(int fd, void* buffer, size_t size, off_t offset) {
@@ -79,18 +88,32 @@ ssize_t pread(int fd, void* buffer, size_t size, off_t offset) {
     return pread64(fd, buffer, size, offset);
 }
 
-int fcntl(int fd, int command, ...) {
-    va_list arguments;
-    va_start(arguments, command);
-    void* argument = va_arg(arguments, void*);
-    va_end(arguments);
+/* The tool built for 64-bit file offsets calls fcntl64, an older build
+ * fcntl: both are answered. */
+static int answer_fcntl(const char* name, int fd, int command, void* argument) {
     const char* pipe_size = getenv("CATPATH_TEST_PIPE_SIZE");
     if (command == F_SETPIPE_SZ && pipe_size && strcmp(pipe_size, "keep") == 0) {
         errno = EPERM;
         return -1;
     }
-    int (*system_fcntl)(int, int, ...) = dlsym(RTLD_NEXT, "fcntl");
+    int (*system_fcntl)(int, int, ...) = dlsym(RTLD_NEXT, name);
     return system_fcntl(fd, command, argument);
+}
+
+int fcntl(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return answer_fcntl("fcntl", fd, command, argument);
+}
+
+int fcntl64(int fd, int command, ...) {
+    va_list arguments;
+    va_start(arguments, command);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    return answer_fcntl("fcntl64", fd, command, argument);
 }
 
 static _Atomic long written;

@@ -135,7 +135,7 @@ Outcome run_catpath(const Launch& launch) {
         // A tool that reads its own output back would grow the file without
         // end: a bound on what it may write ends it with SIGXFSZ instead.
         if (into_input || launch.output_to == OutputTo::input_description) {
-            const rlim_t most = 4 * launch.input.size() + (1u << 20);
+            const rlim_t most = rlim_t{4} * launch.input.size() + (1u << 20);
             const rlimit bound{most, most};
             setrlimit(RLIMIT_FSIZE, &bound);
         }
@@ -145,6 +145,12 @@ Outcome run_catpath(const Launch& launch) {
             CPU_SET(sched_getcpu(), &one);
             if (sched_setaffinity(0, sizeof one, &one) != 0)
                 _exit(125);
+#if !CATPATH_HAVE_SCHED_GETAFFINITY && defined(CATPATH_PRELOAD)
+            // A tool built without the affinity counts the processors
+            // online: the preload library answers one.
+            setenv("LD_PRELOAD", CATPATH_PRELOAD, 1);
+            putenv(const_cast<char*>("CATPATH_TEST_CPUS=1"));
+#endif
         }
         const int out =
             launch.output_to == OutputTo::input_description ? dup(in) : open(out_name, out_mode);

@@ -1,8 +1,9 @@
 // Inputs of the shapes that put a file read in pieces to the test: line
 // feeds far apart or none at all, lines at the record limit across the
-// split points, and an ordinary listing, each laid out around pieces of a
-// given size, so that the unit tests' tiny pieces and the tool's own meet
-// the same shapes.
+// split points, line feeds just before, at and just after every split
+// point, and an ordinary listing, each laid out around pieces of a given
+// size (from the file's start), so that the unit tests' tiny pieces and the
+// tool's own meet the same shapes.
 #pragma once
 
 #include "support/listing.h"
@@ -17,25 +18,36 @@ enum class Shape {
     all_nul,          // NULs only, as a sparse file reads
     long_lines,       // two pieces of listing lines, then a line of three pieces
     near_limit_lines, // lines of 508, 509 and 510 characters, LF and CR LF in turn
+    lf_before_split,  // lines of a piece each, their line feeds a byte before the split points
+    lf_at_split,      // the same, the line feeds at the split points
+    lf_after_split,   // the same, the line feeds a byte after the split points
     listing,          // an ordinary listing with a bad line now and then
 };
 
 struct NamedShape {
     const char* name;
     Shape shape;
+    // The most its positional reads deliver, in times the bytes read as
+    // one pass, besides an alignment a piece.
+    double most_read;
 };
 
 inline void PrintTo(const NamedShape& shape, std::ostream* os) {
     *os << shape.name;
 }
 
+// Reading is linear: each byte is read at most twice.  Where the line
+// feeds stand at the split points, hardly more than once.
 inline constexpr NamedShape every_shape[] = {
-    {"cr_only", Shape::cr_only},
-    {"one_line", Shape::one_line},
-    {"all_nul", Shape::all_nul},
-    {"long_lines", Shape::long_lines},
-    {"near_limit_lines", Shape::near_limit_lines},
-    {"listing", Shape::listing},
+    {"cr_only", Shape::cr_only, 2},
+    {"one_line", Shape::one_line, 2},
+    {"all_nul", Shape::all_nul, 2},
+    {"long_lines", Shape::long_lines, 2},
+    {"near_limit_lines", Shape::near_limit_lines, 2},
+    {"lf_before_split", Shape::lf_before_split, 1.05},
+    {"lf_at_split", Shape::lf_at_split, 1.05},
+    {"lf_after_split", Shape::lf_after_split, 1.05},
+    {"listing", Shape::listing, 2},
 };
 
 // About `bytes` bytes of `shape`, for pieces of `piece_bytes`.
@@ -75,6 +87,26 @@ inline std::string shaped_input(Shape shape, std::size_t bytes, std::size_t piec
             text += line + (i % 2 ? "\r\n" : "\n");
         }
         break;
+    case Shape::lf_before_split:
+    case Shape::lf_at_split:
+    case Shape::lf_after_split: {
+        // A line of fields, each ended by a comma, and `length` bytes
+        // before its line feed.
+        auto line_of = [&](std::size_t length) {
+            std::string fields;
+            while (fields.size() < length)
+                fields += "0,/srv/data/,name,";
+            fields.resize(length);
+            text += fields + "\n";
+        };
+        const std::size_t shift = shape == Shape::lf_before_split ? 0
+                                  : shape == Shape::lf_at_split   ? 1
+                                                                  : 2;
+        line_of(piece_bytes - 1 + shift);
+        while (text.size() < bytes)
+            line_of(piece_bytes - 1);
+        break;
+    }
     case Shape::listing:
         text = listing(bytes / 36 + 1, 7);
         break;

@@ -45,7 +45,7 @@ const std::map<std::string, std::uint64_t> constants = {
     {"spool_block_bytes", spool_block_bytes},
     {"max_workers", max_workers},
     {"spools_beyond_workers", spools_beyond_workers},
-    {"os_pipe_bytes", os_pipe_bytes},
+    {"os_pipe_budget_bytes", os_pipe_budget_bytes},
 };
 
 // "509", "64 bytes", "256 KiB", "16 MiB": the number it stands for.
@@ -106,15 +106,15 @@ TEST(DocumentedNumbers, ReadmeAndManPageSayWhatTheCodeDoes) {
         const char* document;
         std::string phrase;
     } phrases[] = {
-        {"README.md", "widened to " + mib(os_pipe_bytes)},
+        {"README.md", "most " + mib(os_pipe_budget_bytes) + " in all"},
         {"README.md", "at most " + run_memory_mib() + " more"},
         {"README.md", "passes one block of " + kib(output_block_bytes)},
-        {"catpath.1.in", "widened to " + mib(os_pipe_bytes)},
+        {"catpath.1.in", "most " + mib(os_pipe_budget_bytes) + " in all"},
         {"catpath.1.in", "at most " + run_memory_mib() + " more"},
         {"catpath.1.in", "passes one block of " + kib(output_block_bytes)},
         {"CHANGELOG.md", "at most " + std::to_string(max_record_chars) + " characters"},
         {"CHANGELOG.md", "at most " + std::to_string(max_workers) + "."},
-        {"CHANGELOG.md", "widened to " + mib(os_pipe_bytes)},
+        {"CHANGELOG.md", "most " + mib(os_pipe_budget_bytes) + " in all"},
         {"README.md", "records of at most " + std::to_string(max_record_chars) + " characters"},
         {"README.md", "with more than " + mib(split_threshold) + " left to read"},
         {"README.md", "and at most " + std::to_string(max_workers) + "."},

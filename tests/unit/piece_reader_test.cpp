@@ -26,19 +26,27 @@ SplitFile split_of(MemoryFile& file, std::size_t piece_bytes, std::size_t read_b
             .read_alignment = stripe_bytes};
 }
 
-// The rule, plainly: piece k runs from just past the first line feed at or
-// after its split point (the first piece, from the start) to just past the
-// first line feed at or after the next split point (the last, to the end).
+// The rule, plainly: the split points lie piece_bytes apart from the
+// multiple of the alignment at or before the start; piece k runs from the
+// first line start at or after its split point (the first piece, from the
+// start) to the first line start at or after the next split point (the
+// last, to the end).  A line starts just past a line feed.
 std::string piece_bytes_by_rule(std::string_view data, const SplitFile& split, std::size_t k) {
-    auto line_start_after = [&](std::size_t at) {
+    auto line_start_at_or_after = [&](std::size_t at) {
+        if (at >= data.size())
+            return data.size();
+        if (data[at - 1] == '\n')
+            return at;
         const std::size_t line_feed = data.find('\n', at);
         return line_feed == std::string_view::npos ? data.size() : line_feed + 1;
     };
     const auto start = static_cast<std::size_t>(split.start);
-    const std::size_t begin = k == 0 ? start : line_start_after(start + k * split.piece_bytes);
+    const std::size_t origin = start - start % split.read_alignment;
+    const std::size_t begin =
+        k == 0 ? start : line_start_at_or_after(origin + k * split.piece_bytes);
     const std::size_t end = k + 1 == piece_count(split)
                                 ? data.size()
-                                : line_start_after(start + (k + 1) * split.piece_bytes);
+                                : line_start_at_or_after(origin + (k + 1) * split.piece_bytes);
     return std::string(data.substr(begin, end > begin ? end - begin : 0));
 }
 
@@ -89,9 +97,10 @@ TEST(PieceReader, PiecesStartAndEndWhereTheRuleSays) {
     }
 }
 
-// A piece with no line feed between its split point and the next is
-// empty: it reads no further than the next split point, and not at all
-// once the reader of the piece before it has read past it.
+// A piece with no line start between its split point and the next is
+// empty: it reads the byte before its split point and no further than the
+// next split point, and not at all once the reader of the piece before it
+// has read past it.
 TEST(PieceReader, EmptyPieceReadsNoFurtherThanTheNextSplitPoint) {
     const std::string input = "a\n" + std::string(2000, 'x') + "\nb\n";
     MemoryFile file(input);
@@ -103,7 +112,7 @@ TEST(PieceReader, EmptyPieceReadsNoFurtherThanTheNextSplitPoint) {
         file.bytes_read = 0;
         PieceReader reader(split, k, empty, buffer.data(), buffer.size());
         EXPECT_TRUE(read_records(reader).empty()) << "piece " << k;
-        EXPECT_LE(file.bytes_read, split.piece_bytes) << "piece " << k;
+        EXPECT_LE(file.bytes_read, split.piece_bytes + split.read_alignment) << "piece " << k;
         const PieceEnd end = reader.end();
         EXPECT_FALSE(end.ends_run);
         EXPECT_EQ(end.offset, split_point(split, k + 1)) << "piece " << k;

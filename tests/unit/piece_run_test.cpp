@@ -2,6 +2,7 @@
 // several workers, against one record loop over the whole file and against
 // the model: the same lines, messages, read error and offset.
 #include "pieces/piece_run.h"
+#include "streams/aligned_read.h"
 
 #include "support/listing.h"
 #include "support/memory_input.h"
@@ -55,12 +56,16 @@ struct Shared {
     Captured out, err;
 };
 
-// One record loop over the whole file from `start`, in reads of read_bytes.
+// One record loop over the whole file from `start`, in reads of read_bytes
+// that land aligned in the file, as standard input's do.
 Outcome one_pass(MemoryFile& file, std::int64_t start, const RunOptions& options,
                  std::size_t read_bytes, LineBreak line_break = LineBreak::lf) {
     MemoryStream stream{&file, start};
+    FileStream from_file{read_memory,   &stream,        read_memory_at, &file,
+                         memory_offset, move_memory_to, stripe_bytes};
     std::vector<char> buffer(reader_buffer_bytes(read_bytes, stripe_bytes));
-    RecordReader reader(read_memory, &stream, true, buffer.data(), buffer.size(), stripe_bytes);
+    RecordReader reader(read_file_stream, &from_file, true, buffer.data(), buffer.size(),
+                        stripe_bytes);
     Shared shared(line_break);
     run_record_loop(options, reader, shared.out.writer, shared.err.writer);
     return shared.finish(reader.read_error(), stream.offset);
@@ -174,9 +179,12 @@ TEST(PieceRun, MixedListingUnderEverySetup) {
     }
 }
 
-// Line feeds far apart or none at all: what is cut is one pass's, and the
-// positional reads stay linear, whatever the shape: at most twice the
-// bytes after the start, and one alignment a piece.
+// Line feeds far apart or none at all, or at the split points: what is cut
+// is one pass's, and the positional reads stay linear, whatever the shape:
+// at most twice the bytes after the start (hardly more than once where the
+// line feeds stand at the split points), and two alignments a piece (the
+// alignment that holds the byte before its split point, and one past the
+// next split point: with pieces of a few alignments, a good part of them).
 TEST(PieceRun, EveryShapeIsReadLinearly) {
     const PieceSetup shape_setups[] = {
         {256, 2, 1000, 64}, {512, 4, 600, 128}, {1024, 3, 5000, 256, 256}};
@@ -194,7 +202,9 @@ TEST(PieceRun, EveryShapeIsReadLinearly) {
                     ASSERT_EQ(in_pieces(file, start, options, setup), expected) << where;
                     const auto bytes = input.size() - static_cast<std::size_t>(start);
                     const std::size_t pieces = (bytes + setup.piece_bytes - 1) / setup.piece_bytes;
-                    EXPECT_LE(file.bytes_read, 2 * bytes + setup.alignment * pieces)
+                    EXPECT_LE(static_cast<double>(file.bytes_read),
+                              shape.most_read * static_cast<double>(bytes) +
+                                  static_cast<double>(2 * setup.alignment * pieces))
                         << where << ": read " << file.bytes_read << " bytes of " << bytes;
                 }
             }
