@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Builds every file of a release from the last commit of this checkout, into
 # OUT:
-#   catpath-VERSION-x86_64-linux.tar.gz    a static binary, its man page,
-#   catpath-VERSION-aarch64-linux.tar.gz   README.md and LICENSE, in one folder
-#   catpath_VERSION_amd64.deb              Debian packages
-#   catpath_VERSION_arm64.deb
+#   catpath-VERSION-ARCH-linux.tar.gz      a static binary, its man page,
+#                                          README.md and LICENSE, in one folder,
+#                                          for ARCH x86_64, aarch64, i686, armhf
+#   catpath_VERSION_DEBARCH.deb            Debian packages, for DEBARCH amd64,
+#                                          arm64, i386, armhf
 #   catpath-VERSION-windows-x86_64.zip     catpath.exe, README.md, LICENSE
 #   catpath-VERSION.tar.gz                 the source
+#   BUILDINFO                              the commit and the versions of the
+#                                          compilers and tools that made them
 #   SHA256SUMS                             over all of them
-# The files are the same, byte for byte, wherever and whenever they are
-# made from the same commit: times come from the commit, build paths are
-# mapped out of the binaries, and archives hold their entries sorted, owned
-# by root, with the commit's time.
+# Made from the same commit with the same compilers and tools (BUILDINFO
+# names them), the files are the same, byte for byte, wherever and whenever
+# they are made: times come from the commit, build paths are mapped out of
+# the binaries, and archives hold their entries sorted, owned by root, with
+# the commit's time.  The Debian packages' dependencies come from the C
+# library of the machine that makes them.
 # Usage: bash packaging/release.sh OUT
-# Needs: git, cmake, ninja, g++, Debian's aarch64 and mingw-w64 cross
-# compilers, dpkg-dev, zip (tests/setup.sh installs them).
+# Needs: git, cmake, ninja, g++, Debian's aarch64, i686, armhf and
+# mingw-w64 cross compilers, dpkg-dev, zip (tests/setup.sh installs them).
 set -euo pipefail
 if [ $# -ne 1 ]; then
   echo "usage: bash packaging/release.sh OUT" >&2
@@ -50,10 +55,21 @@ build() { # NAME, extra compiler flags, then options
 # The packages' binaries are hardened as Debian builds its own: checked
 # copies where sizes are known, and the relocations read-only at start.
 hardened=(-DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now")
-build x86_64-static "" -DCATPATH_STATIC=ON
-build x86_64 -D_FORTIFY_SOURCE=2 "${hardened[@]}"
-build aarch64-static "" --toolchain "$src/cmake/linux-arm64.cmake" -DCATPATH_STATIC=ON
-build aarch64 -D_FORTIFY_SOURCE=2 --toolchain "$src/cmake/linux-arm64.cmake" "${hardened[@]}"
+# The Linux targets: the name in a tarball's, the Debian architecture, the
+# compiler's triplet, the toolchain file (none: this machine's compiler).
+targets=(
+  "x86_64 amd64 x86_64-linux-gnu -"
+  "aarch64 arm64 aarch64-linux-gnu linux-arm64"
+  "i686 i386 i686-linux-gnu linux-i686"
+  "armhf armhf arm-linux-gnueabihf linux-armhf"
+)
+for target in "${targets[@]}"; do
+  read -r arch _ _ toolchain <<<"$target"
+  cross=()
+  [ "$toolchain" = - ] || cross=(--toolchain "$src/cmake/$toolchain.cmake")
+  build "$arch-static" "" "${cross[@]}" -DCATPATH_STATIC=ON
+  build "$arch" -D_FORTIFY_SOURCE=2 "${cross[@]}" "${hardened[@]}"
+done
 build windows "" --toolchain "$src/cmake/mingw-w64-x86_64.cmake"
 
 # Every file to be archived gets the commit's time and plain permissions.
@@ -70,7 +86,8 @@ tarball() { # parent folder archive
 }
 
 # The static binaries, each in a folder with its man page, README and license.
-for arch in x86_64 aarch64; do
+for target in "${targets[@]}"; do
+  read -r arch _ _ _ <<<"$target"
   folder=$name-$arch-linux
   mkdir -p "$work/tar/$folder"
   cp "$work/$arch-static-root/usr/bin/catpath" "$work/$arch-static-root/usr/share/man/man1/catpath.1" \
@@ -124,12 +141,11 @@ CONTROL
 }
 
 # The Debian packages: the dynamic binary, its man page, the copyright and
-# the changelog; the dependencies worked out by dpkg-shlibdeps (for arm64
-# from the cross compiler's C library, whose shlibs name libc6:arm64: the
-# package's own architecture, so the qualifier is dropped).
-for arch in x86_64:amd64 aarch64:arm64; do
-  built=${arch%%:*}
-  debian=${arch##*:}
+# the changelog; the dependencies worked out by dpkg-shlibdeps (for another
+# architecture from the cross compiler's C library, whose shlibs name, say,
+# libc6:arm64: the package's own architecture, so the qualifier is dropped).
+for target in "${targets[@]}"; do
+  read -r built debian triplet _ <<<"$target"
   root=$work/deb-$debian
   mkdir -p "$root/DEBIAN" "$root/usr/bin" "$root/usr/share/man/man1" "$root/usr/share/doc/catpath"
   cp "$work/$built-root/usr/bin/catpath" "$root/usr/bin/"
@@ -138,7 +154,7 @@ for arch in x86_64:amd64 aarch64:arm64; do
   debian_changelog | gzip -9n >"$root/usr/share/doc/catpath/changelog.gz"
   depends=$(cd "$work" && mkdir -p "shlibs-$debian/debian" && cd "shlibs-$debian" &&
     touch debian/control &&
-    dpkg-architecture -a"$debian" -c dpkg-shlibdeps -O -l"/usr/$built-linux-gnu/lib" \
+    dpkg-architecture -a"$debian" -c dpkg-shlibdeps -O -l"/usr/$triplet/lib" \
       "$root/usr/bin/catpath" 2>/dev/null | sed -n 's/^shlibs:Depends=//p' |
     sed "s/:$debian\b//g")
   [ -n "$depends" ] || { echo "release.sh: dpkg-shlibdeps found no dependencies for $debian" >&2; exit 1; }
@@ -159,7 +175,32 @@ cp "$work/windows-root/usr/catpath.exe" "$src/README.md" "$src/LICENSE" "$zipped
 settle "$zipped"
 (cd "$zipped" && zip -q -X -9 "$out/$name-windows-x86_64.zip" LICENSE README.md catpath.exe)
 
-(cd "$out" && sha256sum "$name.tar.gz" "$name-x86_64-linux.tar.gz" "$name-aarch64-linux.tar.gz" \
-  "catpath_${version}_amd64.deb" "catpath_${version}_arm64.deb" "$name-windows-x86_64.zip" \
-  >SHA256SUMS)
+# What made the files: the commit, and the version of every compiler and
+# tool whose output lands in them, as Debian's .buildinfo records them.
+{
+  echo "Source: catpath $version"
+  echo "Commit: $(git -C "$repo" rev-parse HEAD)"
+  echo "Source-Date-Epoch: $SOURCE_DATE_EPOCH"
+  echo "Build-Architecture: $(dpkg --print-architecture)"
+  echo "Tools:"
+  for tool in g++ aarch64-linux-gnu-g++ i686-linux-gnu-g++ arm-linux-gnueabihf-g++ \
+    x86_64-w64-mingw32-g++-posix cmake ninja; do
+    echo " $tool $("$tool" --version | head -1)"
+  done
+  echo "Installed-Build-Depends:"
+  dpkg-query -W -f=' ${Package}:${Architecture} (= ${Version})\n' \
+    binutils binutils-aarch64-linux-gnu binutils-i686-linux-gnu binutils-arm-linux-gnueabihf \
+    binutils-mingw-w64-x86-64 cmake ninja-build g++-12 libc6-dev libstdc++-12-dev \
+    g++-12-aarch64-linux-gnu libc6-dev-arm64-cross g++-12-i686-linux-gnu libc6-dev-i386-cross \
+    g++-12-arm-linux-gnueabihf libc6-dev-armhf-cross g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
+    dpkg-dev gzip tar xz-utils zip 2>/dev/null | sort
+} >"$out/BUILDINFO"
+
+files=("$name.tar.gz")
+for target in "${targets[@]}"; do
+  read -r arch debian _ _ <<<"$target"
+  files+=("$name-$arch-linux.tar.gz" "catpath_${version}_$debian.deb")
+done
+files+=("$name-windows-x86_64.zip" BUILDINFO)
+(cd "$out" && sha256sum "${files[@]}" >SHA256SUMS)
 ls -l "$out"

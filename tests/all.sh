@@ -6,9 +6,11 @@
 # run); the whole suite again with strict warnings as errors and
 # run-time checks, again built with clang, again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, again under ThreadSanitizer (the file cut in
-# pieces on several threads); a bounded libFuzzer run; arm64 and s390x (big
-# endian) builds with their unit, process and differential tests under qemu;
-# and the Windows build (mingw-w64) with the same tests under wine.
+# pieces on several threads), again built as plain POSIX without Linux's
+# extras; a bounded libFuzzer run; arm64, s390x (big endian), i686 and
+# armhf (32-bit) builds with their unit, process, large-file and
+# differential tests under qemu; and the Windows build (mingw-w64) with the
+# same tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/setup.sh
@@ -24,9 +26,12 @@ suite dev
 suite clang
 suite sanitize
 suite thread
+suite posix
 suite fuzz
 suite linux-arm64
 suite linux-s390x
+suite linux-i686
+suite linux-armhf
 # The wine server outlives the Windows tests by a few seconds; end it with them.
 trap 'WINEPREFIX="$PWD/build/windows/wineprefix" /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
 suite windows

@@ -21,6 +21,8 @@ need gcc-mingw-w64-x86-64-posix /usr/bin/x86_64-w64-mingw32-gcc-posix
 need wine64 /usr/lib/wine/wine64
 need g++-aarch64-linux-gnu /usr/bin/aarch64-linux-gnu-g++
 need g++-s390x-linux-gnu /usr/bin/s390x-linux-gnu-g++
+need g++-i686-linux-gnu /usr/bin/i686-linux-gnu-g++
+need g++-arm-linux-gnueabihf /usr/bin/arm-linux-gnueabihf-g++
 need qemu-user /usr/bin/qemu-aarch64
 need groff-base groff
 need mandoc mandoc

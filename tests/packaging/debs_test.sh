@@ -1,24 +1,26 @@
 #!/usr/bin/env bash
 # The release's Debian packages: lintian finds no error and no warning in
-# either; each holds the tool, its compressed man page, the copyright and
-# the changelog; the amd64 one installed with dpkg gives `man catpath` and
-# runs the example (as root, on a system without catpath installed: else
-# that part is skipped, and so is the test, 77); the arm64 one's binary runs
-# the example under qemu with the cross compiler's C library.
+# any; each holds the tool, its compressed man page, the copyright and the
+# changelog; the amd64 one installed with dpkg gives `man catpath` and runs
+# the example (as root, on a system without catpath installed: else that
+# part is skipped, and so is the test, 77); the arm64, i386 and armhf ones'
+# binaries run the example under qemu with the cross compiler's C library.
 # Usage: debs_test.sh OUT SOURCE_DIR REFERENCE
 set -euo pipefail
 OUT=$1 SRC=$2 REFERENCE=$3
 . "$SRC/tests/packaging/common.sh"
 expected=$(expected_example)
-amd64=$OUT/catpath_${version}_amd64.deb
-arm64=$OUT/catpath_${version}_arm64.deb
+debs=()
+for arch in amd64 arm64 i386 armhf; do
+  debs+=("$OUT/catpath_${version}_$arch.deb")
+done
 
 # (lintian warns that it runs as root: that is about lintian, not the packages.)
-lint=$(lintian --fail-on error,warning --display-level '>=warning' "$amd64" "$arm64" 2>&1) ||
+lint=$(lintian --fail-on error,warning --display-level '>=warning' "${debs[@]}" 2>&1) ||
   fail "lintian finds errors or warnings: $(grep -v 'running with root privileges' <<<"$lint")"
-echo "lintian: no error, no warning in either package"
+echo "lintian: no error, no warning in any package"
 
-for deb in "$amd64" "$arm64"; do
+for deb in "${debs[@]}"; do
   contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sort)
   want=$(printf '%s\n' ./usr/bin/catpath ./usr/share/doc/catpath/changelog.gz \
     ./usr/share/doc/catpath/copyright ./usr/share/man/man1/catpath.1.gz)
@@ -26,11 +28,17 @@ for deb in "$amd64" "$arm64"; do
   dpkg-deb -f "$deb" Version | grep -qx "$version" || fail "$(basename "$deb"): not version $version"
 done
 
-mkdir "$work/arm64"
-dpkg-deb -x "$arm64" "$work/arm64"
-[ "$(run_example /usr/bin/qemu-aarch64 -L /usr/aarch64-linux-gnu "$work/arm64/usr/bin/catpath")" = \
-  "$expected" ] || fail "arm64: the example differs"
-echo "arm64: its binary runs the example under qemu"
+# Each foreign package's binary under its emulator, with its C library.
+for foreign in "arm64 aarch64 aarch64-linux-gnu" "i386 i386 i686-linux-gnu" \
+  "armhf arm arm-linux-gnueabihf"; do
+  read -r arch emulator triplet <<<"$foreign"
+  mkdir "$work/$arch"
+  dpkg-deb -x "$OUT/catpath_${version}_$arch.deb" "$work/$arch"
+  [ "$(run_example "/usr/bin/qemu-$emulator" -L "/usr/$triplet" "$work/$arch/usr/bin/catpath")" = \
+    "$expected" ] || fail "$arch: the example differs"
+  echo "$arch: its binary runs the example under qemu"
+done
+amd64=${debs[0]}
 
 if [ "$(id -u)" -ne 0 ] || dpkg -s catpath >/dev/null 2>&1; then
   echo "installing the amd64 package needs root and a system without catpath: not installed"

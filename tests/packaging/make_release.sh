@@ -23,13 +23,18 @@ echo "release made in $((SECONDS - start)) s"
 bash "$work/a/second/folder/of/another/name/packaging/release.sh" "$work/again" >/dev/null
 
 version=$(bash "$src/packaging/version.sh")
-expected="SHA256SUMS
+expected="BUILDINFO
+SHA256SUMS
 catpath-$version-aarch64-linux.tar.gz
+catpath-$version-armhf-linux.tar.gz
+catpath-$version-i686-linux.tar.gz
 catpath-$version-windows-x86_64.zip
 catpath-$version-x86_64-linux.tar.gz
 catpath-$version.tar.gz
 catpath_${version}_amd64.deb
-catpath_${version}_arm64.deb"
+catpath_${version}_arm64.deb
+catpath_${version}_armhf.deb
+catpath_${version}_i386.deb"
 got=$(cd "$out" && ls | LC_ALL=C sort)
 if [ "$got" != "$(LC_ALL=C sort <<<"$expected")" ]; then
   printf 'the release holds\n%s\nnot\n%s\n' "$got" "$expected"

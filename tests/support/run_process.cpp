@@ -17,6 +17,34 @@ static void write_file(const std::string& path, const std::string& bytes) {
         throw std::runtime_error("cannot write " + path);
 }
 
+// The input file: its bytes, then a hole (the size set past them, which
+// makes a sparse file) and the bytes after it.
+static void write_input(const std::string& path, const Launch& launch) {
+    write_file(path, launch.input);
+    if (launch.hole_bytes == 0)
+        return;
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    const auto after = static_cast<std::streamoff>(launch.input.size()) + launch.hole_bytes;
+    if (launch.after_hole.empty()) {
+        // The last byte of the hole written as the NUL it reads as.
+        file.seekp(after - 1);
+        file.put('\0');
+    } else {
+        file.seekp(after);
+        file.write(launch.after_hole.data(),
+                   static_cast<std::streamsize>(launch.after_hole.size()));
+    }
+    if (!file)
+        throw std::runtime_error("cannot make a hole in " + path);
+}
+
+// Output into the input file leaves it changed; only then is it read back.
+static bool output_into_input(const Launch& launch) {
+    return launch.output_to == OutputTo::input_appended ||
+           launch.output_to == OutputTo::input_read_write ||
+           launch.output_to == OutputTo::input_description;
+}
+
 #ifndef _WIN32
 
 #include <cstdlib>
@@ -46,10 +74,7 @@ Outcome run_catpath(const Launch& launch) {
     const std::string in_path = temp_path("in");
     const std::string out_path = temp_path("out");
     const std::string err_path = temp_path("err");
-    write_file(in_path, launch.input);
-    if (launch.hole_bytes > 0 &&
-        truncate(in_path.c_str(), static_cast<off_t>(launch.input.size()) + launch.hole_bytes) != 0)
-        throw std::runtime_error("cannot make a hole in the input");
+    write_input(in_path, launch);
 
     // CATPATH_WRAPPER runs the tool under another program, such as valgrind;
     // CATPATH_TOOL names another build of it to run, such as a release's
@@ -201,7 +226,8 @@ Outcome run_catpath(const Launch& launch) {
     outcome.out = read_file(out_path);
     if (messages[0] < 0)
         outcome.err = read_file(err_path);
-    outcome.input_after = read_file(in_path);
+    if (output_into_input(launch))
+        outcome.input_after = read_file(in_path);
     if (launch.measure_peak) {
         outcome.peak_kib = std::strtol(read_file(peak_path).c_str(), nullptr, 10);
         std::remove(peak_path.c_str());
@@ -331,7 +357,7 @@ Outcome run_catpath(const Launch& launch) {
     const std::string in_path = temp_path("in");
     const std::string out_path = temp_path("out");
     const std::string err_path = temp_path("err");
-    write_file(in_path, launch.input);
+    write_input(in_path, launch);
 
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -422,7 +448,8 @@ Outcome run_catpath(const Launch& launch) {
 
     outcome.out = read_file(out_path);
     outcome.err = read_file(err_path);
-    outcome.input_after = read_file(in_path);
+    if (output_into_input(launch))
+        outcome.input_after = read_file(in_path);
     outcome.status = static_cast<int>(code);
     DeleteFileA(in_path.c_str());
     DeleteFileA(out_path.c_str());

@@ -33,9 +33,10 @@ struct Launch {
     OutputTo output_to = OutputTo::capture;
     std::vector<std::string> wrapper = {}; // a program that runs the tool (POSIX only)
     long long input_offset = 0;            // where standard input's offset starts
-    long long hole_bytes = 0;   // POSIX only: the input file ends in a hole of this many bytes
-                                // (a sparse file, read as NULs)
-    bool one_processor = false; // the tool may run on one processor only
+    long long hole_bytes = 0;    // the input file goes on with a hole of this many bytes (a
+                                 // sparse file, read as NULs)
+    std::string after_hole = {}; // and then with these bytes
+    bool one_processor = false;  // the tool may run on one processor only
     // POSIX only: settings of the tests' preload library (NAME=VALUE, see
     // support/preload.c), which is preloaded into the tool when any is given.
     std::vector<std::string> preload = {};
@@ -52,7 +53,7 @@ struct Outcome {
     int signal = 0;              // the signal that ended it, 0 if none
     long long input_offset = -1; // where it left the offset of an input file
     long peak_kib = -1;          // with Launch.measure_peak
-    std::string input_after;     // the input file as the run left it
+    std::string input_after;     // the input file as the run left it, where output went into it
 };
 
 Outcome run_catpath(const Launch& launch);
