@@ -60,7 +60,7 @@ void PieceOrder::finish(PieceNumber piece, Spool spool, std::string_view output_
         CATPATH_CHECK(!place.waiting && piece - turn_ < ring_size_);
         place = {spool, output_left, messages_left, end, true};
         if (piece == turn_)
-            write_in_turn(lock);
+            write_handed_over(lock);
     }
     lock.unlock();
     changed_.notify_all();
@@ -69,7 +69,7 @@ void PieceOrder::finish(PieceNumber piece, Spool spool, std::string_view output_
 // Writes the pieces handed over, from the one whose turn it is, while they
 // follow one another.  The mutex is let go while the texts are written:
 // nothing else writes in a turn that is not its own.
-void PieceOrder::write_in_turn(std::unique_lock<std::mutex>& lock) {
+void PieceOrder::write_handed_over(std::unique_lock<std::mutex>& lock) {
     auto turn_place = [&] { return &ring_[static_cast<std::size_t>(turn_ % ring_size_)]; };
     for (HandedOver* place = turn_place(); place->waiting && !ended(); place = turn_place()) {
         const HandedOver piece = *place;
@@ -104,10 +104,10 @@ PieceEnd PieceOrder::last_end() const {
 void PieceWriters::start(PieceNumber piece, Spool spool) {
     piece_ = piece;
     spool_ = spool;
-    output = Writer(write_in_turn, &output_sink_, spool.output, output_bytes_, LineBreak::lf,
+    output = Writer(write_in_own_turn, &output_sink_, spool.output, output_bytes_, LineBreak::lf,
                     Flush::at_block_end);
-    messages = Writer(write_in_turn, &message_sink_, spool.messages, message_bytes_, LineBreak::lf,
-                      Flush::at_block_end);
+    messages = Writer(write_in_own_turn, &message_sink_, spool.messages, message_bytes_,
+                      LineBreak::lf, Flush::at_block_end);
 }
 
 void PieceWriters::flush_in_turn() {
@@ -123,7 +123,7 @@ void PieceWriters::finish(const PieceEnd& end) {
     order_.finish(piece_, spool_, output.gathered(), messages.gathered(), ending);
 }
 
-bool PieceWriters::write_in_turn(void* sink, const char* data, std::size_t size, int* error) {
+bool PieceWriters::write_in_own_turn(void* sink, const char* data, std::size_t size, int* error) {
     const Sink& to = *static_cast<const Sink*>(sink);
     if (!to.writers->order_.wait_for_turn(to.writers->piece_)) {
         *error = no_turn;

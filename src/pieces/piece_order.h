@@ -3,13 +3,18 @@
 //
 // Pieces take turns at the shared writers, in order: a piece's turn comes
 // once every piece before it has been written.  A worker gathers what it
-// cuts from a piece in a spool from a fixed pool (PieceWriters):
-//   - while it is the piece's turn, the spool's blocks are written out as
-//     they go;
-//   - a block that fills before the piece's turn waits for it;
-//   - a piece cut before its turn is handed over, spool and all, and
-//     written by whoever ends the turn before it; its worker takes another
-//     spool from the pool and goes on, or waits while every one is in use.
+// cuts from a piece in a spool from a fixed pool (PieceWriters), and the
+// piece's text reaches the shared writers one of two ways:
+//   - in its own turn, by its worker: the spool's blocks are written out
+//     as they go, and what is left when the piece is cut
+//     (PieceWriters::write_in_own_turn, then PieceOrder::finish); a block
+//     that fills before the piece's turn waits for it;
+//   - handed over, when it is cut before its turn: spool and all, written
+//     by whoever ends the turn before it (PieceOrder::write_handed_over);
+//     its worker takes another spool from the pool and goes on, or waits
+//     while every one is in use.
+// The first writes while the blocks are in the processor's cache; the
+// second keeps a worker that is ahead from waiting.
 // So memory stays what the pool takes, and a worker that is ahead does not
 // wait for the pieces before it unless it is a whole pool ahead.
 //
@@ -99,7 +104,7 @@ class PieceOrder {
         bool waiting = false; // a piece waits here for its turn
     };
 
-    void write_in_turn(std::unique_lock<std::mutex>& lock);
+    void write_handed_over(std::unique_lock<std::mutex>& lock);
     void put_back(Spool spool);
 
     mutable std::mutex mutex_;
@@ -147,7 +152,7 @@ class PieceWriters {
         Writer* shared;
     };
 
-    static bool write_in_turn(void* sink, const char* data, std::size_t size, int* error);
+    static bool write_in_own_turn(void* sink, const char* data, std::size_t size, int* error);
 
     PieceOrder& order_;
     std::size_t output_bytes_;

@@ -6,11 +6,13 @@
 
 namespace {
 
-// Reports a bad record: its text, and a line break if it had a line end.  Returns
+// Reports a bad record: the record as read, up to its first NUL, so its
+// line feed (as a line break) only when no NUL stands before it.  Returns
 // false once the messages' writer has kept an error.
-[[gnu::noinline]] bool report_bad_line(Writer::Fill& messages, PaddedText text, bool line_end) {
+[[gnu::noinline]] bool report_bad_line(Writer::Fill& messages, const Record& record) {
     static constexpr PaddedLiteral bad_line("Bad line encountered: ");
-    return messages.write_padded(bad_line.text(), text, line_end);
+    return messages.write_padded(bad_line.text(), record.text,
+                                 record.line_end && !record.held_nul);
 }
 
 // Every record costs the cursor's step, the field cutter (none in bare
@@ -31,7 +33,7 @@ std::size_t cut_records_with(const RecordRegion& region, std::int32_t skip_field
                                       : extract_path_and_filename<Search>(record.text, skip_fields);
         const bool written = parts.found == found_both
                                  ? lines.write_line<Search>(parts.path_value, parts.filename_value)
-                                 : report_bad_line(reports, record.text, record.line_end);
+                                 : report_bad_line(reports, record);
         if (!written)
             break;
     }

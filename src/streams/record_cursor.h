@@ -4,10 +4,9 @@
 // A record is the characters up to and including the next line feed, but
 // never more than max_record_chars of them; CR LF reads as one line feed,
 // and any other CR is text.  Its text is what stands before its line end,
-// and ends early at a NUL: a record that holds a NUL is quoted only up to it,
-// and so has no line end of its own.  These rules are stated here and
-// nowhere else: find_record_end decides where a record ends, and
-// RecordCursor::next gives each record its text.
+// and ends early at a NUL.  These rules are stated here and nowhere else:
+// find_record_end decides where a record ends, and RecordCursor::next
+// gives each record its text.
 //
 // A region is the reader's unread bytes with their line-feed bits.  The
 // cursor walks the line-feed bits across records: each record costs a bit
@@ -55,8 +54,9 @@ inline RecordEnd find_record_end(std::size_t available, std::size_t line_feed, b
 
 // One record, valid while its region's bytes are.
 struct Record {
-    PaddedText text; // before its line end, or up to its first NUL
-    bool line_end;   // it ended with a line feed, and holds no NUL
+    PaddedText text;       // before its line end, and before its first NUL
+    bool line_end = false; // it ends with a line feed (an LF, or a CR LF)
+    bool held_nul = false; // a NUL cut its text short
 };
 
 // The reader's unread bytes and where their line feeds are.  Only the
@@ -133,7 +133,7 @@ class RecordCursor {
     }
 
     void take(Record& record, const RecordEnd& cut) {
-        record = {text(at_, cut.text_length), cut.line_end};
+        record = {text(at_, cut.text_length), cut.line_end, false};
         at_ += cut.taken;
         if (cut.line_end) {
             bits_ &= bits_ - 1; // that line feed is taken
@@ -141,8 +141,8 @@ class RecordCursor {
         }
     }
 
-    // The record that reaches the first NUL: its text ends there, and it
-    // has no line end.  Nothing is cut after it.
+    // The record that reaches the first NUL: its text ends there.  Nothing
+    // is cut after it.
     bool next_holding_nul(Record& record) {
         const RecordEnd cut = cut_before(end_, !input_ends_);
         if (cut.taken == 0)
@@ -150,7 +150,8 @@ class RecordCursor {
         const char* from = at_;
         take(record, cut);
         if (at_ > text_end_) {
-            record = {text(from, static_cast<std::size_t>(text_end_ - from)), false};
+            record = {text(from, static_cast<std::size_t>(text_end_ - from)), record.line_end,
+                      true};
             text_end_ = end_ = line_feed_ = at_;
         }
         return true;
