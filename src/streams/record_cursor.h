@@ -19,6 +19,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The longest record one read delivers, its line feed included.
 constexpr std::size_t max_record_chars = 509;
@@ -98,10 +99,9 @@ class RecordCursor {
     }
 
     // Cuts the next record.  False when the rest of the region is not a
-    // whole record (more input must come first), and after a record that
-    // held a NUL (the reader then looks for the next NUL).  The records
-    // before the first NUL are cut from the bytes before it; the one that
-    // reaches it, from all the bytes.
+    // whole record (more input must come first).  The records before a NUL
+    // are cut from the bytes before it; the one that reaches it, from all
+    // the bytes.
     bool next(Record& record) {
         const RecordEnd cut = cut_before(text_end_, more_after_text_end_);
         if (cut.taken == 0) [[unlikely]]
@@ -141,8 +141,8 @@ class RecordCursor {
         }
     }
 
-    // The record that reaches the first NUL: its text ends there.  Nothing
-    // is cut after it.
+    // The record that reaches the NUL at text_end_: its text ends there.
+    // The records after it are cut before the next NUL.
     bool next_holding_nul(Record& record) {
         const RecordEnd cut = cut_before(end_, !input_ends_);
         if (cut.taken == 0)
@@ -152,7 +152,9 @@ class RecordCursor {
         if (at_ > text_end_) {
             record = {text(from, static_cast<std::size_t>(text_end_ - from)), record.line_end,
                       true};
-            text_end_ = end_ = line_feed_ = at_;
+            const void* nul = std::memchr(at_, '\0', static_cast<std::size_t>(end_ - at_));
+            text_end_ = nul ? static_cast<const char*>(nul) : end_;
+            more_after_text_end_ = !input_ends_ || text_end_ != end_;
         }
         return true;
     }
@@ -169,7 +171,7 @@ class RecordCursor {
 
     const char* start_;
     const char* at_;            // where the next record starts
-    const char* text_end_;      // the first NUL, or end_
+    const char* text_end_;      // the next NUL, or end_
     const char* end_;           // where the region's bytes end
     bool input_ends_;           // no byte follows end_
     bool more_after_text_end_;  // a byte may follow text_end_: a NUL, or more input
