@@ -41,11 +41,12 @@ template <class Search = NarrowSearch>
 RecordParts extract_path_and_filename(PaddedText text, std::int32_t skip_fields) {
     RecordParts parts;
     std::size_t cursor = 0;
-    // Once no comma is left, later passes would not move the cursor either.
+    // Once no comma is left, later passes would not move the cursor, and
+    // the path would find none either: nothing is found.
     for (std::int32_t i = 0; i < skip_fields; ++i) {
         const std::size_t comma = find_byte<Search>(text, cursor, ',');
         if (comma >= text.size())
-            break;
+            return parts;
         cursor = comma + 1;
     }
     cursor = skip_spaces(text, cursor);

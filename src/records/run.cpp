@@ -7,12 +7,12 @@
 namespace {
 
 // Reports a bad record: the record as read, up to its first NUL, so its
-// line feed (as a line break) only when no NUL stands before it.  Returns
+// line end (as a line break) only when no NUL stands before it.  Returns
 // false once the messages' writer has kept an error.
-[[gnu::noinline]] bool report_bad_line(Writer::Fill& messages, const Record& record) {
+[[gnu::noinline]] bool report_bad_line(Writer::Fill& messages, PaddedText text,
+                                       bool line_end_before_nul) {
     static constexpr PaddedLiteral bad_line("Bad line encountered: ");
-    return messages.write_padded(bad_line.text(), record.text,
-                                 record.line_end && !record.held_nul);
+    return messages.write_padded(bad_line.text(), text, line_end_before_nul);
 }
 
 // Every record costs the cursor's step, the field cutter (none in bare
@@ -27,16 +27,19 @@ std::size_t cut_records_with(const RecordRegion& region, std::int32_t skip_field
     RecordCursor records(region);
     Writer::Fill lines(output), reports(messages);
     Record record;
-    while (records.next(record)) {
-        const RecordParts parts = bare_format
-                                      ? make_bare_record(record.text)
-                                      : extract_path_and_filename<Search>(record.text, skip_fields);
-        const bool written = parts.found == found_both
-                                 ? lines.write_line<Search>(parts.path_value, parts.filename_value)
-                                 : report_bad_line(reports, record);
-        if (!written)
-            break;
-    }
+    do {
+        while (records.next(record)) {
+            const RecordParts parts =
+                bare_format ? make_bare_record(record.text)
+                            : extract_path_and_filename<Search>(record.text, skip_fields);
+            const bool written =
+                parts.found == found_both
+                    ? lines.write_line<Search>(parts.path_value, parts.filename_value)
+                    : report_bad_line(reports, record.text, record.line_end_before_nul);
+            if (!written)
+                return records.consumed();
+        }
+    } while (records.past_nul());
     return records.consumed();
 }
 

@@ -44,7 +44,7 @@ struct RecordEnd {
 // the end of the input, without a line end.
 inline RecordEnd find_record_end(std::size_t available, std::size_t line_feed, bool cr_before,
                                  bool more_may_come) {
-    if (line_feed < max_record_chars || (line_feed == max_record_chars && cr_before))
+    if (line_feed < max_record_chars || (line_feed == max_record_chars && cr_before)) [[likely]]
         return {line_feed - cr_before, line_feed + 1, true};
     if (available > max_record_chars || (!more_may_come && available > 0)) {
         const std::size_t length = available < max_record_chars ? available : max_record_chars;
@@ -55,9 +55,11 @@ inline RecordEnd find_record_end(std::size_t available, std::size_t line_feed, b
 
 // One record, valid while its region's bytes are.
 struct Record {
-    PaddedText text;       // before its line end, and before its first NUL
-    bool line_end = false; // it ends with a line feed (an LF, or a CR LF)
-    bool held_nul = false; // a NUL cut its text short
+    PaddedText text; // before its line end, and before its first NUL
+    // Its line end stands within the record as read up to its first NUL:
+    // it ends with a line feed (an LF, or a CR LF), and no NUL stands
+    // before it.
+    bool line_end_before_nul = false;
 };
 
 // The reader's unread bytes and where their line feeds are.  Only the
@@ -90,7 +92,7 @@ class RecordCursor {
     explicit RecordCursor(const RecordRegion& region)
         : start_(region.window_ + region.start_), at_(start_),
           text_end_(region.window_ + region.nul_at_), end_(region.window_ + region.end_),
-          input_ends_(region.input_ends_),
+          region_end_(end_), input_ends_(region.input_ends_),
           more_after_text_end_(!region.input_ends_ || region.nul_at_ != region.end_),
           word_(region.line_feeds_ + region.start_ / stripe_bytes),
           word_bytes_(region.window_ + region.start_ / stripe_bytes * stripe_bytes),
@@ -99,14 +101,30 @@ class RecordCursor {
     }
 
     // Cuts the next record.  False when the rest of the region is not a
-    // whole record (more input must come first).  The records before a NUL
-    // are cut from the bytes before it; the one that reaches it, from all
-    // the bytes.
+    // whole record (more input must come first), and after the record that
+    // reached a NUL (see past_nul).  The records before a NUL are cut from
+    // the bytes before it; the one that reaches it, from all the bytes.
     bool next(Record& record) {
         const RecordEnd cut = cut_before(text_end_, more_after_text_end_);
         if (cut.taken == 0) [[unlikely]]
             return text_end_ != end_ && next_holding_nul(record);
         take(record, cut);
+        return true;
+    }
+
+    // After the record that reached a NUL: goes on with the records after
+    // it, cut before the next NUL, and says so; false when next stopped
+    // for want of input.  (Kept apart from next, so that the bounds next
+    // works within stay put while it cuts.)
+    bool past_nul() {
+        if (!at_nul_)
+            return false;
+        at_nul_ = false;
+        end_ = region_end_;
+        const void* nul = std::memchr(at_, '\0', static_cast<std::size_t>(end_ - at_));
+        text_end_ = nul ? static_cast<const char*>(nul) : end_;
+        more_after_text_end_ = !input_ends_ || text_end_ != end_;
+        find_line_feed();
         return true;
     }
 
@@ -133,7 +151,7 @@ class RecordCursor {
     }
 
     void take(Record& record, const RecordEnd& cut) {
-        record = {text(at_, cut.text_length), cut.line_end, false};
+        record = {text(at_, cut.text_length), cut.line_end};
         at_ += cut.taken;
         if (cut.line_end) {
             bits_ &= bits_ - 1; // that line feed is taken
@@ -142,7 +160,7 @@ class RecordCursor {
     }
 
     // The record that reaches the NUL at text_end_: its text ends there.
-    // The records after it are cut before the next NUL.
+    // Nothing more is cut until past_nul.
     bool next_holding_nul(Record& record) {
         const RecordEnd cut = cut_before(end_, !input_ends_);
         if (cut.taken == 0)
@@ -150,11 +168,9 @@ class RecordCursor {
         const char* from = at_;
         take(record, cut);
         if (at_ > text_end_) {
-            record = {text(from, static_cast<std::size_t>(text_end_ - from)), record.line_end,
-                      true};
-            const void* nul = std::memchr(at_, '\0', static_cast<std::size_t>(end_ - at_));
-            text_end_ = nul ? static_cast<const char*>(nul) : end_;
-            more_after_text_end_ = !input_ends_ || text_end_ != end_;
+            record = {text(from, static_cast<std::size_t>(text_end_ - from)), false};
+            text_end_ = end_ = line_feed_ = at_;
+            at_nul_ = true;
         }
         return true;
     }
@@ -172,9 +188,11 @@ class RecordCursor {
     const char* start_;
     const char* at_;            // where the next record starts
     const char* text_end_;      // the next NUL, or end_
-    const char* end_;           // where the region's bytes end
+    const char* end_;           // where the bytes to cut end
+    const char* region_end_;    // where the region's bytes end
     bool input_ends_;           // no byte follows end_
     bool more_after_text_end_;  // a byte may follow text_end_: a NUL, or more input
+    bool at_nul_ = false;       // next stopped after the record that reached a NUL
     const std::uint64_t* word_; // the word of line-feed bits being walked
     const char* word_bytes_;    // the byte its first bit stands for
     std::uint64_t bits_;        // its bits not yet passed
