@@ -11,7 +11,8 @@ using namespace std::string_literals;
 
 namespace {
 
-const std::string usage = "CATPATH Version 2.0: 11/01\n"
+// The banner names the version the build gives (project() in CMakeLists.txt).
+const std::string usage = "CATPATH Version " CATPATH_VERSION ": 11/01\n"
                           "\n"
                           "Usage: CATPATH [/S<fields-to-skip>] [/B]\n"
                           "    This utility reads a comma-delimited file from stdin, parses out a "

@@ -70,7 +70,9 @@ TEST(Options, WrongArgumentCountShowsUsageOnly) {
                              std::vector<const char*>{"/S1", "/S1", "/S1", "/S1", "/S1"}}) {
         const Scan got = scan(args);
         EXPECT_FALSE(got.runs);
-        EXPECT_EQ(got.messages.rfind("CATPATH Version 2.0: 11/01\n\nUsage: CATPATH ", 0), 0u);
+        EXPECT_EQ(
+            got.messages.rfind("CATPATH Version " CATPATH_VERSION ": 11/01\n\nUsage: CATPATH ", 0),
+            0u);
         EXPECT_EQ(got.messages.find("Skipping"), std::string::npos);
     }
 }
