@@ -12,6 +12,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
 test -x "$prefix/bin/catpath"
 test -f "$prefix/share/man/man1/catpath.1"
+test -f "$prefix/share/doc/catpath/README.md"
 
 bash "$src/tests/scripts/docs_examples.sh" "$src" "$prefix/bin"
 

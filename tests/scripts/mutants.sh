@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Breaks each rule of the record format on purpose, one at a time, in a copy
-# of this tree, builds the tool and the random tests, and says which random
-# test caught it: every mutant must be caught by some random test, not only
-# by the tables.  Not part of tests/all.sh (each mutant is a build of its
+# Breaks each rule of the record format and of the output format on
+# purpose, one at a time, in a copy of this tree, builds the tool and the
+# random tests, and says which random test caught it: every mutant must be
+# caught by some random test, not only by the tables.  Not part of tests/all.sh (each mutant is a build of its
 # own: about a minute each); run it after changing a rule or the random
 # inputs.  Exits 1 when a mutant is caught by none, or does not build.
 # Usage: tests/scripts/mutants.sh [DIFFERENTIAL_TEST]
@@ -73,5 +73,18 @@ mutant "a comma within quotation marks does not end a field" src/records/fields.
         cursor = quote < text.size() ? quote : cursor;
     }
     std::size_t comma"
+run=src/records/run.cpp
+mutant "no line break after a good line" $run \
+  "lines.write_line<Search>(parts.path_value, parts.filename_value)" \
+  "lines.write_padded<Search>(parts.path_value, parts.filename_value, false)"
+mutant "the path and the name swapped" $run \
+  "lines.write_line<Search>(parts.path_value, parts.filename_value)" \
+  "lines.write_line<Search>(parts.filename_value, parts.path_value)"
+mutant "a character between the path and the name" src/records/fields.h \
+  "parts.path_value = text.part(cursor, comma - cursor);" \
+  "parts.path_value = text.part(cursor, comma - cursor + 1);"
+mutant "/B drops a line's last character" src/records/fields.h \
+  "return {found_both, text, PaddedText()};" \
+  "return {found_both, text.part(0, text.size() - (text.size() > 0)), PaddedText()};"
 [ "$survivors" -eq 0 ] && echo "every mutant was caught" || echo "$survivors mutants were not caught"
 [ "$survivors" -eq 0 ]
