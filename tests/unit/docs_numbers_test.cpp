@@ -1,18 +1,25 @@
-// The numbers the documents take from the code: the sizes table of
-// docs/design.md, and the sentences of README.md, the man page and the
-// changelog that give a size, each checked against the code's own constant.
+// The numbers the documents take from the code, checked wherever they
+// stand: design.md's sizes table, and every sentence of README.md, the man
+// page, the changelog, design.md and performance.md that gives one.  Each
+// sentence is built here from the code's own constant, and each document
+// must hold exactly the guarded numbers those sentences hold: a number
+// changed in any one place, or one written where no sentence here expects
+// it, fails the test.
 #include "os/os.h"
 #include "pieces/piece_run.h"
 #include "streams/standard_streams.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,6 +76,10 @@ std::string mib(std::uint64_t bytes) {
     return std::to_string(bytes / 1024 / 1024) + " MiB";
 }
 
+std::string number(std::uint64_t n) {
+    return std::to_string(n);
+}
+
 // The rows "| `name` | value | what |" of design.md's sizes table.
 TEST(DocumentedNumbers, DesignSizesAreTheCodes) {
     const std::string design = document("docs/design.md");
@@ -99,39 +110,134 @@ std::string run_memory_mib() {
     return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
 }
 
-// Each sentence is built from the constant; a document that says another
-// number, or a constant that changed, fails it.
-TEST(DocumentedNumbers, ReadmeAndManPageSayWhatTheCodeDoes) {
-    const struct {
-        const char* document;
-        std::string phrase;
-    } phrases[] = {
-        {"README.md", "most " + mib(os_pipe_budget_bytes) + " in all"},
-        {"README.md", "at most " + run_memory_mib() + " more"},
-        {"README.md", "passes one block of " + kib(output_block_bytes)},
-        {"catpath.1.in", "most " + mib(os_pipe_budget_bytes) + " in all"},
-        {"catpath.1.in", "at most " + run_memory_mib() + " more"},
-        {"catpath.1.in", "passes one block of " + kib(output_block_bytes)},
-        {"CHANGELOG.md", "at most " + std::to_string(max_record_chars) + " characters"},
-        {"CHANGELOG.md", "at most " + std::to_string(max_workers) + "."},
-        {"CHANGELOG.md", "most " + mib(os_pipe_budget_bytes) + " in all"},
-        {"README.md", "records of at most " + std::to_string(max_record_chars) + " characters"},
-        {"README.md", "with more than " + mib(split_threshold) + " left to read"},
-        {"README.md", "and at most " + std::to_string(max_workers) + "."},
-        {"README.md", "a multiple of " + std::to_string(default_read_alignment) + " bytes"},
-        {"README.md", "before the failed read of " + kib(input_read_bytes)},
-        {"README.md", "the first " + kib(default_read_alignment) + " of that read"},
-        {"catpath.1.in", "records of at most " + std::to_string(max_record_chars) + " characters"},
-        {"catpath.1.in", "with more than " + mib(split_threshold) + " left to read"},
-        {"catpath.1.in", "and at most " + std::to_string(max_workers) + "."},
-        {"catpath.1.in", "a multiple of " + std::to_string(default_read_alignment) + " bytes"},
-        {"catpath.1.in", kib(input_read_bytes) + " at a time"},
-        {"catpath.1.in", "before the failed read of " + kib(input_read_bytes)},
+// The size `pipes` pipes made at 64 KiB (Linux's with pages of 4 KiB) are
+// widened to: the widest power of two whose growth over all of them stays
+// within the budget.
+std::string widened_pipe(int pipes) {
+    const std::uint64_t made = 64 * 1024;
+    std::uint64_t size = made;
+    while (pipes * (2 * size - made) <= os_pipe_budget_bytes)
+        size *= 2;
+    return size >= (1u << 20) ? mib(size) : kib(size);
+}
+
+// The stack frame the strict builds allow the tool's functions, from
+// CMakeLists.txt.
+std::string frame_limit() {
+    const std::string cmake = document("CMakeLists.txt");
+    std::smatch found;
+    EXPECT_TRUE(std::regex_search(cmake, found, std::regex("-Wframe-larger-than=([0-9]+)")));
+    return kib(std::stoull(found[1].str()));
+}
+
+struct Phrase {
+    std::string document;
+    std::string text; // holds the number as the code gives it
+};
+
+// Every place a document gives a number the code holds.
+std::vector<Phrase> phrases() {
+    const std::string records = number(max_record_chars);
+    const std::string alignment = number(default_read_alignment);
+    const std::string read = kib(input_read_bytes);
+    const std::string block = kib(output_block_bytes);
+    const std::string workers = "at most " + number(max_workers);
+    const std::string budget = mib(os_pipe_budget_bytes);
+    return {
+        {"catpath.1.in", "never more than " + records + " of them"},
+        {"catpath.1.in", "a line of exactly " + records + " characters"},
+        {"catpath.1.in", "a multiple of " + alignment + " bytes of the file"},
+        {"catpath.1.in", "reads " + read + " at a time"},
+        {"catpath.1.in", "in blocks of " + kib(output_block_bytes)},
+        {"catpath.1.in", "more than " + mib(split_threshold) + " left to read"},
+        {"catpath.1.in", "and " + workers + "."},
+        {"catpath.1.in", "before the failed read of " + read},
         {"catpath.1.in", "first " + kib(default_read_alignment) + " of that read"},
+        {"catpath.1.in", "passes one block of " + block},
+        {"catpath.1.in", "at most " + run_memory_mib() + " more"},
+        {"catpath.1.in", "one such pipe to " + widened_pipe(1)},
+        {"catpath.1.in", "two to " + widened_pipe(2) + " each"},
+        {"catpath.1.in", "at most " + budget + " in all"},
+        {"CHANGELOG.md", "Records of at most " + records + " characters"},
+        {"CHANGELOG.md", "processors, " + workers + "."},
+        {"CHANGELOG.md", "at most " + budget + " in all"},
+        {"docs/design.md", "`max_record_chars` | " + records},
+        {"docs/design.md", "`stripe_bytes` | " + number(stripe_bytes) + " bytes"},
+        {"docs/design.md", "stripe | " + number(stripe_bytes) + " bytes the reader classifies"},
+        {"docs/design.md", "`text_padding` | " + number(text_padding) + " bytes"},
+        {"docs/design.md", "`default_read_alignment` | " + alignment + " bytes"},
+        {"docs/design.md", "`input_read_bytes` | " + read},
+        {"docs/design.md", "`output_block_bytes` | " + block},
+        {"docs/design.md", "`message_block_bytes` | " + kib(message_block_bytes)},
+        {"docs/design.md", "`split_threshold` | " + mib(split_threshold)},
+        {"docs/design.md", "`split_piece_bytes` | " + kib(split_piece_bytes)},
+        {"docs/design.md", "`spool_block_bytes` | " + kib(spool_block_bytes)},
+        {"docs/design.md", "`max_workers` | " + number(max_workers)},
+        {"docs/design.md", "`os_pipe_budget_bytes` | " + budget},
+        {"docs/design.md", "takes more than " + frame_limit() + " of it"},
     };
-    for (const auto& p : phrases)
-        EXPECT_NE(document(p.document).find(p.phrase), std::string::npos)
-            << p.document << " does not say \"" << p.phrase << "\"";
+}
+
+// The numbers guarded, as documents write them.
+std::vector<std::string> guarded_forms() {
+    std::set<std::string> forms = {number(max_record_chars),
+                                   number(default_read_alignment),
+                                   kib(default_read_alignment),
+                                   kib(input_read_bytes),
+                                   kib(output_block_bytes),
+                                   kib(message_block_bytes),
+                                   mib(split_threshold),
+                                   kib(split_piece_bytes),
+                                   kib(spool_block_bytes),
+                                   "at most " + number(max_workers),
+                                   mib(os_pipe_budget_bytes),
+                                   widened_pipe(1),
+                                   widened_pipe(2),
+                                   run_memory_mib(),
+                                   number(stripe_bytes) + " bytes",
+                                   frame_limit()};
+    return {forms.begin(), forms.end()};
+}
+
+// How often `form` stands in `text` as a number of its own (no digit
+// right before or after it).
+std::size_t count_form(const std::string& text, const std::string& form) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(form); at != std::string::npos; at = text.find(form, at + 1)) {
+        const bool digit_before = at > 0 && std::isdigit(static_cast<unsigned char>(text[at - 1]));
+        const std::size_t after = at + form.size();
+        const bool digit_after =
+            after < text.size() && std::isdigit(static_cast<unsigned char>(text[after]));
+        if (!digit_before && !digit_after)
+            ++count;
+    }
+    return count;
+}
+
+const char* const documents[] = {"README.md", "catpath.1.in", "CHANGELOG.md", "docs/design.md",
+                                 "docs/performance.md"};
+
+TEST(DocumentedNumbers, EveryPlaceSaysWhatTheCodeDoes) {
+    const std::vector<Phrase> all = phrases();
+    for (const char* name : documents) {
+        const std::string text = document(name);
+        std::map<std::string, std::size_t> expected; // a phrase's occurrences
+        for (const Phrase& p : all) {
+            if (p.document == name)
+                ++expected[p.text];
+        }
+        for (const auto& [phrase, times] : expected)
+            EXPECT_EQ(count_form(text, phrase), times)
+                << name << " should say \"" << phrase << "\" " << times << " times";
+        for (const std::string& form : guarded_forms()) {
+            std::size_t in_phrases = 0;
+            for (const auto& [phrase, times] : expected)
+                in_phrases += count_form(phrase, form) * times;
+            EXPECT_EQ(count_form(text, form), in_phrases)
+                << name << " gives \"" << form << "\" " << count_form(text, form)
+                << " times, where the test knows " << in_phrases;
+        }
+    }
 }
 
 } // namespace
