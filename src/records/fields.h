@@ -43,7 +43,7 @@ RecordParts extract_path_and_filename(PaddedText text, std::int32_t skip_fields)
     std::size_t cursor = 0;
     // Once no comma is left, later passes would not move the cursor, and
     // the path would find none either: nothing is found.
-    for (std::int32_t i = 0; i < skip_fields; ++i) {
+    for (std::int32_t left = skip_fields; left > 0; --left) {
         const std::size_t comma = find_byte<Search>(text, cursor, ',');
         if (comma >= text.size())
             return parts;

@@ -122,19 +122,20 @@ class Writer {
 // keeps room for two.  Any other goes to the writer's own write.
 class Writer::Fill {
   public:
-    explicit Fill(Writer& writer)
-        : writer_(writer), block_(writer.block_), used_(writer.used_), room_(writer.line_room_) {}
+    explicit Fill(Writer& writer) : writer_(writer) {
+        take_place();
+    }
     Fill(const Fill&) = delete;
     Fill& operator=(const Fill&) = delete;
     ~Fill() {
-        writer_.used_ = used_;
+        give_place();
     }
 
     // As Writer::write_padded.
     template <class Copy = PlainCopy>
     bool write_padded(PaddedText head, PaddedText body, bool line_break) {
         const std::size_t total = line_size(head, body, line_break);
-        if (used_ + total + 2 * copy_step <= room_) {
+        if (total <= left_) {
             struct CopyIntoBlock {
                 char* at;
                 void text(PaddedText t) {
@@ -144,15 +145,15 @@ class Writer::Fill {
                 void line_break(bool) {
                     *at = line_feed; // counted only with a line break
                 }
-            } copy{block_ + used_};
+            } copy{at_};
             lay_out_line(copy, head, body, line_break);
-            used_ += total;
+            at_ += total;
+            left_ -= total;
             return true;
         }
-        writer_.used_ = used_;
+        give_place();
         const bool written = writer_.write_padded_slowly(head, body, line_break);
-        used_ = writer_.used_;
-        room_ = writer_.line_room_;
+        take_place();
         return written;
     }
 
@@ -162,10 +163,22 @@ class Writer::Fill {
     }
 
   private:
+    // Where the next line goes, and how many bytes of lines may still be
+    // copied there: up to the writer's room for lines, less room for two
+    // copy steps past the last.
+    void take_place() {
+        at_ = writer_.block_ + writer_.used_;
+        const std::size_t room = writer_.line_room_;
+        left_ = room > writer_.used_ + 2 * copy_step ? room - writer_.used_ - 2 * copy_step : 0;
+    }
+
+    void give_place() {
+        writer_.used_ = static_cast<std::size_t>(at_ - writer_.block_);
+    }
+
     Writer& writer_;
-    char* block_;
-    std::size_t used_;
-    std::size_t room_;
+    char* at_ = nullptr;
+    std::size_t left_ = 0;
 };
 
 template <class Copy> bool Writer::write_padded(PaddedText head, PaddedText body, bool line_break) {
