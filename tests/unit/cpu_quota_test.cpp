@@ -242,14 +242,14 @@ TEST(CpuQuota, AnyLayoutIsReadSafely) {
     };
     auto garbage = [&] {
         std::string text;
-        for (int i = random() % 12; i > 0; --i)
+        for (auto i = random() % 12; i > 0; --i)
             text += pick({":", "::", " ", " - ", "/", "cpu", "cgroup", "cgroup2", "\\", "\\0", "7",
                           "-", "\n", ","});
         return text;
     };
     for (int trial = 0; trial < 300; ++trial) {
         std::string cgroup, mountinfo;
-        for (int line = random() % 4; line > 0; --line) {
+        for (auto line = random() % 4; line > 0; --line) {
             cgroup += random() % 4 == 0
                           ? garbage()
                           : pick({"0", "4", ""}) + ":" +

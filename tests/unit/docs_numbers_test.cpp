@@ -113,7 +113,7 @@ std::string run_memory_mib() {
 // The size `pipes` pipes made at 64 KiB (Linux's with pages of 4 KiB) are
 // widened to: the widest power of two whose growth over all of them stays
 // within the budget.
-std::string widened_pipe(int pipes) {
+std::string widened_pipe(std::uint64_t pipes) {
     const std::uint64_t made = 64 * 1024;
     std::uint64_t size = made;
     while (pipes * (2 * size - made) <= os_pipe_budget_bytes)
