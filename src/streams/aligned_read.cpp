@@ -29,12 +29,19 @@ long read_at_aligned(ReadAtFunction read_at, void* file, char* buffer, std::size
 }
 
 long read_file_stream(void* stream, char* buffer, std::size_t size, int* error) {
-    const auto& s = *static_cast<const FileStream*>(stream);
-    const std::int64_t at = s.offset(s.source);
-    if (at <= 0 || at % static_cast<std::int64_t>(s.alignment) == 0)
-        return s.read(s.source, buffer, size, error);
-    const long n = read_at_aligned(s.read_at, s.file, buffer, size, size, at, s.alignment, error);
-    if (n > 0)
-        s.move_to(s.source, at + n);
+    auto& s = *static_cast<FileStream*>(stream);
+    const auto alignment = static_cast<std::int64_t>(s.alignment);
+    if (s.next < 0 || s.next % alignment != 0)
+        s.next = s.offset(s.source);
+    long n = 0;
+    if (s.next <= 0 || s.next % alignment == 0) {
+        n = s.read(s.source, buffer, size, error);
+    } else {
+        n = read_at_aligned(s.read_at, s.file, buffer, size, size, s.next, s.alignment, error);
+        if (n > 0)
+            s.move_to(s.source, s.next + n);
+    }
+    if (n > 0 && s.next >= 0)
+        s.next += n;
     return n;
 }

@@ -32,6 +32,10 @@ struct FileStream {
     std::int64_t (*offset)(void* source);           // where the next read starts, or -1
     void (*move_to)(void* source, std::int64_t at); // leaves the offset at `at`
     std::size_t alignment;
+    // Where the next read starts, as far as the reads so far tell; -1 until
+    // the first read asks the system (a read that stays on the alignment
+    // needs no more than a count).
+    std::int64_t next = -1;
 };
 
 // A ReadFunction (reader.h) over a FileStream: the buffer lies at a

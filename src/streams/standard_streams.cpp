@@ -37,9 +37,11 @@ void move_to(void* stream, std::int64_t at) {
     os_set_offset(*static_cast<const int*>(stream), at);
 }
 
-// Standard input when it is a regular file: its reads land aligned in it,
-// wherever its offset stands (so a file opened for direct access is read
-// at any offset).
+// Standard input when it is a regular file whose offset stands off the
+// alignment: its first read lands aligned, so that a file opened for
+// direct access is read at any offset, and the reads after it stay so.
+// Any other stream is read as it comes, the reads of a regular file
+// aligned from the start.
 FileStream input_file{os_read, &input_stream,         os_read_at, &input_stream, offset_of,
                       move_to, default_read_alignment};
 
@@ -60,11 +62,12 @@ StandardStreams& open_standard_streams() {
                               line_break, flush_for(error_stream));
     ctrl_z_ends_input = !os_is_terminal(input_stream);
     std::int64_t offset = 0, size = 0;
-    streams.input = os_regular_file(input_stream, &offset, &size)
-                        ? RecordReader(read_file_stream, &input_file, ctrl_z_ends_input,
-                                       input_buffer, sizeof input_buffer)
-                        : RecordReader(os_read, &input_stream, ctrl_z_ends_input, input_buffer,
-                                       sizeof input_buffer);
+    const bool off_alignment = os_regular_file(input_stream, &offset, &size) &&
+                               offset % static_cast<std::int64_t>(default_read_alignment) != 0;
+    streams.input = off_alignment ? RecordReader(read_file_stream, &input_file, ctrl_z_ends_input,
+                                                 input_buffer, sizeof input_buffer)
+                                  : RecordReader(os_read, &input_stream, ctrl_z_ends_input,
+                                                 input_buffer, sizeof input_buffer);
     return streams;
 }
 
