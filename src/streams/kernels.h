@@ -141,15 +141,26 @@ classify_stripes_avx2(const char* bytes, std::size_t stripes, std::uint64_t* lin
     auto mask_of = [](__m256i matches) __attribute__((target("avx2"))) {
         return std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(matches))};
     };
-    for (std::size_t stripe = 0; stripe < stripes; ++stripe) {
+    // One stripe: its line-feed word, and its least byte folded in.
+    auto classify = [&](std::size_t stripe) __attribute__((target("avx2"))) {
         const char* at = bytes + stripe * stripe_bytes;
         const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
         const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
         line_feeds[stripe] = mask_of(_mm256_cmpeq_epi8(low, line_feed)) |
                              mask_of(_mm256_cmpeq_epi8(high, line_feed)) << 32;
-        least = _mm256_min_epu8(least, _mm256_min_epu8(low, _mm256_xor_si256(low, end_byte)));
-        least = _mm256_min_epu8(least, _mm256_min_epu8(high, _mm256_xor_si256(high, end_byte)));
+        const __m256i rare =
+            _mm256_min_epu8(_mm256_min_epu8(low, _mm256_xor_si256(low, end_byte)),
+                            _mm256_min_epu8(high, _mm256_xor_si256(high, end_byte)));
+        least = _mm256_min_epu8(least, rare);
+    };
+    // Two stripes a step: the loop's own count and test once for both.
+    std::size_t stripe = 0;
+    for (; stripe + 2 <= stripes; stripe += 2) {
+        classify(stripe);
+        classify(stripe + 1);
     }
+    if (stripe < stripes)
+        classify(stripe);
     // Which bytes does not matter here, only whether any.
     return mask_of(_mm256_cmpeq_epi8(least, _mm256_setzero_si256()));
 }
