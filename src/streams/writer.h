@@ -135,7 +135,7 @@ class Writer::Fill {
     template <class Copy = PlainCopy>
     bool write_padded(PaddedText head, PaddedText body, bool line_break) {
         const std::size_t total = line_size(head, body, line_break);
-        if (total <= left_) {
+        if (total + 2 * copy_step <= left_) {
             struct CopyIntoBlock {
                 char* at;
                 void text(PaddedText t) {
@@ -163,13 +163,12 @@ class Writer::Fill {
     }
 
   private:
-    // Where the next line goes, and how many bytes of lines may still be
-    // copied there: up to the writer's room for lines, less room for two
-    // copy steps past the last.
+    // Where the next line goes, and how many bytes are left from there to
+    // the end of the writer's room for lines.
     void take_place() {
         at_ = writer_.block_ + writer_.used_;
         const std::size_t room = writer_.line_room_;
-        left_ = room > writer_.used_ + 2 * copy_step ? room - writer_.used_ - 2 * copy_step : 0;
+        left_ = room > writer_.used_ ? room - writer_.used_ : 0;
     }
 
     void give_place() {
