@@ -37,8 +37,11 @@ inline std::size_t skip_spaces(PaddedText text, std::size_t cursor) {
 // zero or less), then cuts the path and the file name, each ended by a
 // comma and stripped of leading spaces.  Whatever follows the file name's
 // comma plays no part.
-template <class Search = NarrowSearch>
-RecordParts extract_path_and_filename(PaddedText text, std::int32_t skip_fields) {
+// `Skip` is a count known only at run time, or one fixed when compiled
+// (std::integral_constant), which lets the loop over the fields passed
+// over unroll.
+template <class Search = NarrowSearch, class Skip = std::int32_t>
+RecordParts extract_path_and_filename(PaddedText text, Skip skip_fields) {
     RecordParts parts;
     std::size_t cursor = 0;
     // Once no comma is left, later passes would not move the cursor, and

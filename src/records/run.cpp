@@ -4,6 +4,8 @@
 #include "fields.h"
 #include "streams/check.h"
 
+#include <type_traits>
+
 namespace {
 
 // Reports a bad record: the record as read, up to its first NUL, so its
@@ -15,13 +17,30 @@ namespace {
     return messages.write_padded(bad_line.text(), text, line_end_before_nul);
 }
 
-// Every record costs the cursor's step, the field cutter (none in bare
-// format) and a copy into the output block, or a message.  The loop is
-// compiled for each format, and holds the writers' places for the region.
-// A writer keeps an error only in a write of its own, so the loop asks only
-// the writer it just used.
-template <class Search, bool bare_format>
-std::size_t cut_records_with(const RecordRegion& region, std::int32_t skip_fields, Writer& output,
+// What a record gives, a step type for each output format.  Bare format
+// passes the record's text through; field format cuts the path and the
+// file name after `skip` fields, `Skip` being a count read at run time or
+// one fixed when compiled.
+struct Bare {
+    RecordParts cut(PaddedText text) const {
+        return make_bare_record(text);
+    }
+};
+
+template <class Search, class Skip> struct Fields {
+    Skip skip;
+    RecordParts cut(PaddedText text) const {
+        return extract_path_and_filename<Search>(text, skip);
+    }
+};
+
+// Every record costs the cursor's step, the format's cut and a copy into
+// the output block, or a message.  The loop is compiled for each format
+// and each width of search, with everything inlined, and holds the
+// writers' places for the region.  A writer keeps an error only in a write
+// of its own, so the loop asks only the writer it just used.
+template <class Search, class Format>
+std::size_t cut_records_with(const RecordRegion& region, const Format format, Writer& output,
                              Writer& messages) {
     CATPATH_CHECK(output.error() == 0 && messages.error() == 0);
     RecordCursor records(region);
@@ -29,9 +48,7 @@ std::size_t cut_records_with(const RecordRegion& region, std::int32_t skip_field
     Record record;
     do {
         while (records.next(record)) {
-            const RecordParts parts =
-                bare_format ? make_bare_record(record.text)
-                            : extract_path_and_filename<Search>(record.text, skip_fields);
+            const RecordParts parts = format.cut(record.text);
             const bool written =
                 parts.found == found_both
                     ? lines.write_line<Search>(parts.path_value, parts.filename_value)
@@ -43,26 +60,39 @@ std::size_t cut_records_with(const RecordRegion& region, std::int32_t skip_field
     return records.consumed();
 }
 
-// The same loop compiled for the wide kernels, a function for each format:
-// the searches and the copies of the lines take 32 bytes at a time.
-template <bool bare_format>
+// The loop for the format `options` choose, with the searches of `Search`:
+// in field format, the most usual counts of fields to pass over (none, and
+// one) fixed when compiled.
+template <class Search>
+std::size_t cut_with_format(const RecordRegion& region, const RunOptions& options, Writer& output,
+                            Writer& messages) {
+    using Zero = std::integral_constant<std::int32_t, 0>;
+    using One = std::integral_constant<std::int32_t, 1>;
+    if (options.bare_format)
+        return cut_records_with<Search>(region, Bare{}, output, messages);
+    if (options.skip_fields == 1)
+        return cut_records_with<Search>(region, Fields<Search, One>{}, output, messages);
+    if (options.skip_fields <= 0)
+        return cut_records_with<Search>(region, Fields<Search, Zero>{}, output, messages);
+    return cut_records_with<Search>(region, Fields<Search, std::int32_t>{options.skip_fields},
+                                    output, messages);
+}
+
+// The same loops compiled for the wide kernels: the searches and the
+// copies of the lines take 32 bytes at a time.
 CATPATH_WIDE_CODE [[gnu::flatten]] std::size_t cut_records_wide(const RecordRegion& region,
-                                                                std::int32_t skip_fields,
+                                                                const RunOptions& options,
                                                                 Writer& output, Writer& messages) {
-    return cut_records_with<WideSearch, bare_format>(region, skip_fields, output, messages);
+    return cut_with_format<WideSearch>(region, options, output, messages);
 }
 
 } // namespace
 
 std::size_t cut_records(const RecordRegion& region, const RunOptions& options, Writer& output,
                         Writer& messages, Kernels kernels) {
-    const std::int32_t skip = options.skip_fields;
     if (kernels == Kernels::widest && cpu_has_wide_kernels())
-        return options.bare_format ? cut_records_wide<true>(region, skip, output, messages)
-                                   : cut_records_wide<false>(region, skip, output, messages);
-    return options.bare_format
-               ? cut_records_with<NarrowSearch, true>(region, skip, output, messages)
-               : cut_records_with<NarrowSearch, false>(region, skip, output, messages);
+        return cut_records_wide(region, options, output, messages);
+    return cut_with_format<NarrowSearch>(region, options, output, messages);
 }
 
 void run_record_loop(const RunOptions& options, RecordReader& input, Writer& output,
