@@ -50,8 +50,7 @@ void RecordReader::check() const {
 
 // The offset of the first NUL in [from, end_), or end_.
 std::size_t RecordReader::next_nul(std::size_t from) const {
-    const void* nul = std::memchr(window_ + from, '\0', end_ - from);
-    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - window_) : end_;
+    return static_cast<std::size_t>(first_nul(window_ + from, window_ + end_) - window_);
 }
 
 // Classifies the bytes from `from` up to end_.  A stripe that begins before

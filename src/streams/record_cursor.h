@@ -53,6 +53,12 @@ inline RecordEnd find_record_end(std::size_t available, std::size_t line_feed, b
     return {0, 0, false};
 }
 
+// The first NUL in [from, end), or end: where a record's text ends early.
+inline const char* first_nul(const char* from, const char* end) {
+    const void* nul = std::memchr(from, '\0', static_cast<std::size_t>(end - from));
+    return nul ? static_cast<const char*>(nul) : end;
+}
+
 // One record, valid while its region's bytes are.
 struct Record {
     PaddedText text; // before its line end, and before its first NUL
@@ -121,8 +127,7 @@ class RecordCursor {
             return false;
         at_nul_ = false;
         end_ = region_end_;
-        const void* nul = std::memchr(at_, '\0', static_cast<std::size_t>(end_ - at_));
-        text_end_ = nul ? static_cast<const char*>(nul) : end_;
+        text_end_ = first_nul(at_, end_);
         more_after_text_end_ = !input_ends_ || text_end_ != end_;
         find_line_feed();
         return true;

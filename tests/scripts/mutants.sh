@@ -55,9 +55,8 @@ mutant "a CR LF after 508 characters is not one line end" $cursor \
   "(line_feed == max_record_chars && cr_before)" "(false && cr_before)"
 mutant "the CR of a CR LF stays in the text" $cursor \
   "return {line_feed - cr_before, line_feed + 1, true};" "return {line_feed, line_feed + 1, true};"
-mutant "a NUL does not end the text" src/streams/reader.cpp \
-  "return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - window_) : end_;" \
-  "return nul ? end_ : end_;"
+mutant "a NUL does not end the text" $cursor \
+  "return nul ? static_cast<const char*>(nul) : end;" "return nul ? end : end;"
 mutant "a Ctrl-Z does not end the input" src/streams/reader.cpp \
   "    if (ctrl_z_ends_input_) {" "    if (false) {"
 mutant "leading spaces are kept" src/records/fields.h \
