@@ -17,8 +17,8 @@ constexpr bool os_crlf_line_breaks = false;
 
 // What a run may add, in all, to the pipes on its standard streams beyond
 // the size the system gives a pipe when it makes one, where the system
-// lets a process choose (Linux): more bytes a system call, and fewer turns
-// between the writer and the reader, for a small share of the pipe pages
+// lets a process choose (Linux): more bytes a system call, and less waiting of
+// the writer and the reader on each other, for a small share of the pipe pages
 // its user may hold.  Elsewhere a pipe's size is fixed when it is made.
 constexpr std::size_t os_pipe_budget_bytes = 1024 * 1024;
 

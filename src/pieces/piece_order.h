@@ -8,7 +8,7 @@
 //   - in its own turn, by its worker: the spool's blocks are written out
 //     as they go, and what is left when the piece is cut
 //     (PieceWriters::write_in_own_turn, then PieceOrder::finish); a block
-//     that fills before the piece's turn waits for it;
+//     that is full before the piece's turn waits for it;
 //   - handed over, when it is cut before its turn: spool and all, written
 //     by whoever ends the turn before it (PieceOrder::write_handed_over);
 //     its worker takes another spool from the pool and goes on, or waits

@@ -1,5 +1,5 @@
 // Positional reads at any offset of a file that refuses reads off the
-// alignment of its device's blocks (one opened for direct access,
+// alignment of its device's sectors (one opened for direct access,
 // O_DIRECT): such a read is made from the multiple of the alignment before
 // the offset, into the same buffer, and the bytes before the offset are
 // dropped.  So a read lands aligned in the file wherever the caller reads.

@@ -1,5 +1,5 @@
-// The record reader: one rolling window, filled by large reads, whose unread
-// bytes are handed out as a region of records (record_cursor.h says how a
+// The record reader: one rolling window, read into by large reads, whose
+// unread bytes are given out as a region of records (record_cursor.h says how a
 // record is cut from it).  A Ctrl-Z byte ends the input where it stands when
 // the reader is told so (its owner decides: a terminal's Ctrl-Z is text).
 //
@@ -10,8 +10,8 @@
 //
 // Read/consume contract, with the window's parts in order:
 //
-//     [0, start)              consumed: the last records handed out live here
-//     [start, end)            read, not yet consumed: the region handed out
+//     [0, start)              consumed: the last records given out live here
+//     [start, end)            read, not yet consumed: the region given out
 //     [end, capacity)         free; its last text_padding bytes are never
 //                             read into, so every text in the window is padded
 //
@@ -123,7 +123,7 @@ class RecordReader {
     // end, at a Ctrl-Z or after a read error) and every byte consumed.
     bool next_region(RecordRegion& region);
 
-    // Takes the first `count` bytes of the region last handed out: the
+    // Takes the first `count` bytes of the region last given out: the
     // records a RecordCursor cut from it (RecordCursor::consumed).
     void consume(std::size_t count);
 

@@ -103,8 +103,8 @@ void Writer::write(std::string_view head, std::string_view body, std::string_vie
     end_call();
 }
 
-// The writer's own write, as one call: the texts through put, which turns
-// line feeds into the line break.
+// The writer's own write, as one call: the texts through put, which writes
+// line feeds as the line break.
 [[gnu::noinline]] bool Writer::write_padded_slowly(PaddedText head, PaddedText body,
                                                    bool line_break) {
     struct Put {

@@ -122,7 +122,7 @@ TEST(Stream, TwoGigabytesInTheMemoryOfOneMegabyte) {
     expect_flat(stream_through(1), stream_through(megabytes), sanitized ? 2048 : 512, 1, megabytes);
 }
 
-// Fills the pipe whose writing end is `fd`, made as wide as this process
+// Makes full the pipe whose writing end is `fd`, made as wide as this process
 // may make it (as wide as the tool would make it), so that nothing more
 // can be written into it until it is read.
 void fill_pipe(int fd) {
@@ -196,8 +196,9 @@ TEST(Stream, FileInPiecesInConstantMemory) {
     // a MiB from run to run (and a sanitizer's shadow of them by several);
     // a cost per megabyte would show as many more.
     expect_flat(read_file_in_pieces(64), large, sanitized ? 8192 : 2048, 64, megabytes);
-    // A worker's reader (300 KiB) and the two output blocks of 1 MiB it may
-    // fill before its pieces' turns; the messages here are few.
+    // A worker's reader (300 KiB) and the output blocks, 512 KiB each, of
+    // the spools it may use before its pieces' turns; the messages here are
+    // few.
     const long workers = static_cast<long>(std::thread::hardware_concurrency());
     if (!sanitized) {
         EXPECT_LE(large.peak_kib, 2048 + workers * 2560);

@@ -1,5 +1,5 @@
 // A file large enough to be read in pieces, on odd systems: a disk that
-// fills partway, positional reads that come back short, and a file cut
+// runs out of room partway, positional reads that come back short, and a file cut
 // shorter while it is read.
 #include "support/listing.h"
 #include "support/run_process.h"
@@ -40,7 +40,7 @@ bool starts_with(const std::string& text, const std::string& start) {
     return text.compare(0, start.size(), start) == 0;
 }
 
-// A disk that fills after N bytes of standard output: status 2, the error
+// A disk that runs out of room after N bytes of standard output: status 2, the error
 // as the last message, standard output and the messages before the error
 // a start of what a run with room writes.  N falls around the edges of the
 // output block (128 KiB) and of a spool's blocks (512 KiB).
@@ -65,7 +65,7 @@ TEST(FullDisk, OutputFullPartwayKeepsThePromise) {
     }
 }
 
-// A disk that fills after N bytes of messages: the messages stop there,
+// A disk that runs out of room after N bytes of messages: the messages stop there,
 // and so does the run, with status 2 (the messages are the list of bad
 // lines a script keeps; losing them is a failure).  Standard output holds
 // the start of what a run with room writes.

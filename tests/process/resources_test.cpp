@@ -90,7 +90,7 @@ TEST(Resources, PeakMemoryBoundedWhateverTheProcessorsReported) {
     }
 }
 
-// Each allocation in turn refused: the output is one pass's, never an abort.
+// Each allocation refused, one after another: the output is one pass's, never an abort.
 TEST(Resources, RefusedAllocationsGiveOnePass) {
     CATPATH_NEED_PRELOAD();
     Launch launch{{"/S1"}, listing_of(20)};
@@ -116,7 +116,7 @@ TEST(Resources, RefusedAllocationsGiveOnePass) {
     }
     std::remove(log);
     EXPECT_GT(refused, 1);
-    std::printf("each of %d allocations refused in turn\n", refused);
+    std::printf("each of %d allocations refused one after another\n", refused);
 }
 
 // Address space from 2 to 16 MiB: where the system can start the tool at

@@ -17,7 +17,7 @@ enum class Shape {
     one_line,         // "a," over and over
     all_nul,          // NULs only, as a sparse file reads
     long_lines,       // two pieces of listing lines, then a line of three pieces
-    near_limit_lines, // lines of 508, 509 and 510 characters, LF and CR LF in turn
+    near_limit_lines, // lines of 508, 509 and 510 characters, LF and CR LF one after the other
     lf_before_split,  // lines of a piece each, their line feeds a byte before the split points
     lf_at_split,      // the same, the line feeds at the split points
     lf_after_split,   // the same, the line feeds a byte after the split points

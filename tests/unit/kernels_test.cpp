@@ -1,4 +1,4 @@
-// Every byte-matching kernel, the block classifiers and the byte search,
+// Every byte-matching kernel, the stripe classifiers and the byte search,
 // checked against a plain loop: on random bytes at every alignment, every
 // byte value in every place, and texts of the lengths around the kernels'
 // widths and the record limit, whose padding is full of the very byte being

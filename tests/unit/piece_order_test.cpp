@@ -1,6 +1,6 @@
 // The pieces' turns at the shared writers: handed over pieces written in
 // order by whoever ends the turn before them, the run's end, and a worker's
-// block that fills before its piece's turn.
+// block that is full before its piece's turn.
 #include "pieces/piece_order.h"
 
 #include "support/sink.h"
@@ -84,7 +84,7 @@ TEST(PieceOrder, AFailedWriteEndsTheRun) {
     EXPECT_EQ(o.err.flushed(), "1");
 }
 
-// A worker whose block fills before its piece's turn waits for the turn,
+// A worker whose block is full before its piece's turn waits for the turn,
 // then goes on: the texts come out whole and in order.
 TEST(PieceOrder, ABlockFullBeforeItsTurnWaitsForIt) {
     Order o(2);
