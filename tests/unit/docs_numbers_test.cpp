@@ -175,6 +175,16 @@ std::vector<Phrase> phrases() {
         {"docs/design.md", "`max_workers` | " + number(max_workers)},
         {"docs/design.md", "`os_pipe_budget_bytes` | " + budget},
         {"docs/design.md", "takes more than " + frame_limit() + " of it"},
+        {"docs/performance.md", "reads of " + read + " into an aligned window"},
+        {"docs/performance.md", "blocks of " + block + " for standard output"},
+        {"docs/performance.md", "**Threshold, " + mib(split_threshold) + ".**"},
+        {"docs/performance.md", "files of 8 and " + mib(split_threshold)},
+        {"docs/performance.md", "**Pieces of " + kib(split_piece_bytes) + ", spools of two " +
+                                    kib(spool_block_bytes) + " blocks.**"},
+        {"docs/performance.md", "the pieces, " + workers + ".**"},
+        {"docs/performance.md", "adds at most " + budget + " in all"},
+        {"docs/performance.md", "one pipe is made " + widened_pipe(1)},
+        {"docs/performance.md", "two are made " + widened_pipe(2) + " each"},
     };
 }
 
