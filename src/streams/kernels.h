@@ -14,8 +14,10 @@
 
 #include "padded_text.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -33,20 +35,33 @@ constexpr std::size_t quarter_stripe_bytes = stripe_bytes / 4;
 using MatchKernel = std::uint64_t (*)(const char* stripe, char byte);
 using QuarterMatchKernel = std::uint32_t (*)(const char* quarter, char byte);
 
+// Bit i is set when eight[i] == byte, for i in 0..7: eight bytes at a time
+// in a 64-bit word, for processors without a vector unit.  A byte equal to
+// `byte` is zero in x; ((x & 0x7F) + 0x7F) | x has its high bit set in
+// every other, with no carry between bytes; the high bits then gather into
+// the low byte by a multiplication whose partial products never meet.
+inline std::uint32_t match_8_portable(const char* eight, char byte) {
+    constexpr std::uint64_t ones = 0x0101010101010101, low7 = 0x7F7F7F7F7F7F7F7F;
+    std::uint64_t word;
+    std::memcpy(&word, eight, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word); // eight[0] in the lowest byte
+    const std::uint64_t x = word ^ (ones * static_cast<std::uint8_t>(byte));
+    const std::uint64_t equal = ~(((x & low7) + low7) | x | low7) >> 7; // 1 in each equal byte
+    return static_cast<std::uint32_t>((equal * 0x0102040810204080) >> 56);
+}
+
 // Bit i is set when stripe[i] == byte, for i in 0..63.
 inline std::uint64_t match_64_portable(const char* stripe, char byte) {
     std::uint64_t mask = 0;
-    for (unsigned i = 0; i < stripe_bytes; ++i)
-        mask |= std::uint64_t{stripe[i] == byte} << i;
+    for (unsigned i = 0; i < stripe_bytes / 8; ++i)
+        mask |= std::uint64_t{match_8_portable(stripe + 8 * i, byte)} << (8 * i);
     return mask;
 }
 
 // Bit i is set when quarter[i] == byte, for i in 0..15.
 inline std::uint32_t match_16_portable(const char* quarter, char byte) {
-    std::uint32_t mask = 0;
-    for (unsigned i = 0; i < quarter_stripe_bytes; ++i)
-        mask |= std::uint32_t{quarter[i] == byte} << i;
-    return mask;
+    return match_8_portable(quarter, byte) | match_8_portable(quarter + 8, byte) << 8;
 }
 
 #if defined(__SSE2__)
