@@ -65,9 +65,13 @@ std::int64_t os_offset(int stream);
 // Leaves the stream's offset at `offset`, where reading would have left it.
 void os_set_offset(int stream, std::int64_t offset);
 
-// Room for the system's handle of a thread, and what it runs.
+// Room for the system's handle of a thread, and what it runs.  The handle's
+// type is the system's own (an integer on some, a pointer or a structure on
+// others), so it is kept as bytes that only os_posix.cpp or os_windows.cpp
+// read and write.
+constexpr std::size_t os_thread_handle_bytes = 16;
 struct OsThread {
-    std::uintptr_t handle;
+    alignas(8) unsigned char handle[os_thread_handle_bytes];
     void (*run)(void* argument);
     void* argument;
 };

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -117,8 +116,9 @@ void os_set_offset(int stream, std::int64_t offset) {
     lseek(stream, static_cast<off_t>(offset), SEEK_SET);
 }
 
-// A thread's handle is its pthread_t, an integer on the systems this runs on.
-static_assert(std::is_integral_v<pthread_t> && sizeof(pthread_t) <= sizeof(std::uintptr_t));
+// A thread's handle is its pthread_t, whatever type the system makes it.
+static_assert(sizeof(pthread_t) <= os_thread_handle_bytes &&
+              std::is_trivially_copyable_v<pthread_t>);
 
 static void* run_thread(void* thread) {
     auto& t = *static_cast<OsThread*>(thread);
@@ -134,12 +134,14 @@ bool os_start_thread(OsThread& thread) {
     pthread_t id{};
     const bool started = pthread_create(&id, &attributes, run_thread, &thread) == 0;
     pthread_attr_destroy(&attributes);
-    thread.handle = static_cast<std::uintptr_t>(id);
+    std::memcpy(thread.handle, &id, sizeof id);
     return started;
 }
 
 void os_join_thread(OsThread& thread) {
-    pthread_join(static_cast<pthread_t>(thread.handle), nullptr);
+    pthread_t id;
+    std::memcpy(&id, thread.handle, sizeof id);
+    pthread_join(id, nullptr);
 }
 
 unsigned os_allowed_processors() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 // Arguments reach main as the C runtime splits them, with no wildcard
 // expansion (read by mingw-w64's start-up code).
@@ -122,12 +123,14 @@ static DWORD WINAPI run_thread(LPVOID thread) {
 bool os_start_thread(OsThread& thread) {
     const HANDLE h = CreateThread(nullptr, 1024 * 1024, run_thread, &thread,
                                   STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
-    thread.handle = reinterpret_cast<std::uintptr_t>(h);
+    static_assert(sizeof h <= os_thread_handle_bytes);
+    std::memcpy(thread.handle, &h, sizeof h);
     return h != nullptr;
 }
 
 void os_join_thread(OsThread& thread) {
-    const auto h = reinterpret_cast<HANDLE>(thread.handle);
+    HANDLE h;
+    std::memcpy(&h, thread.handle, sizeof h);
     WaitForSingleObject(h, INFINITE);
     CloseHandle(h);
 }

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
+#include <cpuid.h>
 #include <immintrin.h>
 #elif defined(__ARM_NEON) && defined(__aarch64__)
 #include <arm_neon.h>
@@ -180,8 +181,35 @@ classify_stripes_avx2(const char* bytes, std::size_t stripes, std::uint64_t* lin
     return mask_of(_mm256_cmpeq_epi8(least, _mm256_setzero_si256()));
 }
 
+// What this processor runs of the instructions the wider kernels use, asked
+// of the processor itself (cpuid) rather than of a compiler's run-time
+// library, which not every toolchain links.  AVX2 counts only where the
+// operating system saves the vector registers' upper halves (xgetbv).
+struct CpuFeatures {
+    bool avx2 = false;
+    bool bmi1 = false;
+    bool bmi2 = false;
+};
+
+inline CpuFeatures cpu_features() {
+    constexpr unsigned osxsave = 1u << 27, avx = 1u << 28;             // leaf 1, ecx
+    constexpr unsigned bmi1 = 1u << 3, avx2 = 1u << 5, bmi2 = 1u << 8; // leaf 7, ebx
+    constexpr unsigned sse_and_avx_state = 0x6;                        // XCR0
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid_max(0, nullptr) < 7 || __get_cpuid(1, &a, &b, &c, &d) == 0)
+        return {};
+    bool avx_state = false;
+    if ((c & osxsave) != 0 && (c & avx) != 0) {
+        unsigned low = 0, high = 0;
+        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        avx_state = (low & sse_and_avx_state) == sse_and_avx_state;
+    }
+    __cpuid_count(7, 0, a, b, c, d);
+    return {avx_state && (b & avx2) != 0, (b & bmi1) != 0, (b & bmi2) != 0};
+}
+
 inline bool cpu_has_avx2() {
-    return __builtin_cpu_supports("avx2") != 0;
+    return cpu_features().avx2;
 }
 
 // Bit i is set when half[i] == byte, for i in 0..31: half a stripe, for a
@@ -228,8 +256,8 @@ struct WideSearch {
 };
 #define CATPATH_WIDE_CODE [[gnu::target("avx2,bmi,bmi2")]]
 inline bool cpu_has_wide_kernels() {
-    return cpu_has_avx2() && __builtin_cpu_supports("bmi") != 0 &&
-           __builtin_cpu_supports("bmi2") != 0;
+    const CpuFeatures has = cpu_features();
+    return has.avx2 && has.bmi1 && has.bmi2;
 }
 #else
 using WideSearch = NarrowSearch;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -202,3 +203,33 @@ TEST(FindByte, WideStepsAgreeWithPlainLoop) {
 }
 
 } // namespace
+
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+// The processor's answer read as the kernel choice reads it, against what
+// Linux says of the same processor; elsewhere there is nothing to compare.
+TEST(CpuFeatures, AgreeWithWhatLinuxSaysOfTheProcessor) {
+    std::FILE* cpuinfo = std::fopen("/proc/cpuinfo", "r");
+    if (cpuinfo == nullptr)
+        GTEST_SKIP() << "no /proc/cpuinfo here";
+    // The first processor's flags, each with a space on either side.
+    std::string flags;
+    char line[8192];
+    while (flags.empty() && std::fgets(line, sizeof line, cpuinfo) != nullptr)
+        if (std::strncmp(line, "flags", 5) == 0)
+            flags = line;
+    std::fclose(cpuinfo);
+    if (flags.empty())
+        GTEST_SKIP() << "/proc/cpuinfo names no flags";
+    std::replace(flags.begin(), flags.end(), '\n', ' ');
+    flags.push_back(' ');
+    auto named = [&](std::string flag) {
+        flag.insert(flag.begin(), ' ');
+        flag.push_back(' ');
+        return flags.find(flag) != std::string::npos;
+    };
+    const CpuFeatures has = cpu_features();
+    EXPECT_EQ(has.avx2, named("avx2"));
+    EXPECT_EQ(has.bmi1, named("bmi1"));
+    EXPECT_EQ(has.bmi2, named("bmi2"));
+}
+#endif
