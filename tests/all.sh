@@ -8,9 +8,10 @@
 # UndefinedBehaviorSanitizer, again under ThreadSanitizer (the file cut in
 # pieces on several threads), again built as plain POSIX without Linux's
 # extras; a bounded libFuzzer run; arm64, s390x (big endian), i686 and
-# armhf (32-bit) builds with their unit, process, large-file and
-# differential tests under qemu; and the Windows build (mingw-w64) with the
-# same tests under wine.
+# 32-bit ARM (as an ARMv6) builds with their unit, process, large-file and
+# differential tests under qemu; the same tests built against musl, run
+# here; macOS builds, their formats checked, not run; and the Windows build
+# (mingw-w64) with the same tests under wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tests/setup.sh
@@ -31,7 +32,10 @@ suite fuzz
 suite linux-arm64
 suite linux-s390x
 suite linux-i686
-suite linux-armhf
+suite linux-arm
+suite linux-musl
+suite macos-x86_64
+suite macos-arm64
 # The wine server outlives the Windows tests by a few seconds; end it with them.
 trap 'WINEPREFIX="$PWD/build/windows/wineprefix" /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
 suite windows

@@ -4,7 +4,8 @@
 # changelog; the amd64 one installed with dpkg gives `man catpath` and runs
 # the example (as root, on a system without catpath installed: else that
 # part is skipped, and so is the test, 77); the arm64, i386 and armhf ones'
-# binaries run the example under qemu with the cross compiler's C library.
+# binaries run the example under qemu with the cross compiler's C library
+# (armhf's, linked statically, with none, as an ARMv6 and an ARMv7).
 # Usage: debs_test.sh OUT SOURCE_DIR REFERENCE
 set -euo pipefail
 OUT=$1 SRC=$2 REFERENCE=$3
@@ -22,21 +23,25 @@ echo "lintian: no error, no warning in any package"
 
 for deb in "${debs[@]}"; do
   contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | grep -v '/$' | sort)
-  want=$(printf '%s\n' ./usr/bin/catpath ./usr/share/doc/catpath/changelog.gz \
-    ./usr/share/doc/catpath/copyright ./usr/share/man/man1/catpath.1.gz)
-  [ "$contents" = "$want" ] || fail "$(basename "$deb") holds $contents"
+  want=(./usr/bin/catpath ./usr/share/doc/catpath/changelog.gz ./usr/share/doc/catpath/copyright
+    ./usr/share/man/man1/catpath.1.gz)
+  # armhf's binary is the static one, which the package tells lintian.
+  [[ $deb != *_armhf.deb ]] || want+=(./usr/share/lintian/overrides/catpath)
+  [ "$contents" = "$(printf '%s\n' "${want[@]}" | sort)" ] || fail "$(basename "$deb") holds $contents"
   dpkg-deb -f "$deb" Version | grep -qx "$version" || fail "$(basename "$deb"): not version $version"
 done
 
-# Each foreign package's binary under its emulator, with its C library.
-for foreign in "arm64 aarch64 aarch64-linux-gnu" "i386 i386 i686-linux-gnu" \
-  "armhf arm arm-linux-gnueabihf"; do
-  read -r arch emulator triplet <<<"$foreign"
-  mkdir "$work/$arch"
+# Each foreign package's binary under its emulator, with its C library (none
+# for armhf's static one, run as the oldest and a later processor it is
+# for: an ARMv6 of the first Raspberry Pis, an ARMv7).
+for foreign in "arm64 aarch64 /usr/aarch64-linux-gnu" "i386 i386 /usr/i686-linux-gnu" \
+  "armhf arm $work/no-libraries arm1176" "armhf arm $work/no-libraries cortex-a7"; do
+  read -r arch emulator libraries cpu <<<"$foreign"
+  mkdir -p "$work/$arch" "$work/no-libraries"
   dpkg-deb -x "$OUT/catpath_${version}_$arch.deb" "$work/$arch"
-  [ "$(run_example "/usr/bin/qemu-$emulator" -L "/usr/$triplet" "$work/$arch/usr/bin/catpath")" = \
-    "$expected" ] || fail "$arch: the example differs"
-  echo "$arch: its binary runs the example under qemu"
+  [ "$(run_example env ${cpu:+QEMU_CPU=$cpu} "/usr/bin/qemu-$emulator" -L "$libraries" \
+    "$work/$arch/usr/bin/catpath")" = "$expected" ] || fail "$arch ${cpu:-}: the example differs"
+  echo "$arch: its binary runs the example under qemu ${cpu:+as an $cpu}"
 done
 amd64=${debs[0]}
 

@@ -15,6 +15,8 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 rm -rf "$out"
+# The clones have no Zig of their own: both use this checkout's, and its cache.
+export CATPATH_ZIG=${CATPATH_ZIG:-$src/build/tools/zig-$(cat "$src/cmake/zig-version")/zig}
 git clone -q --no-hardlinks "$src" "$work/one/catpath"
 git clone -q --no-hardlinks "$src" "$work/a/second/folder/of/another/name"
 start=$SECONDS
@@ -26,10 +28,12 @@ version=$(bash "$src/packaging/version.sh")
 expected="BUILDINFO
 SHA256SUMS
 catpath-$version-aarch64-linux.tar.gz
-catpath-$version-armhf-linux.tar.gz
+catpath-$version-arm-linux.tar.gz
+catpath-$version-arm64-macos.tar.gz
 catpath-$version-i686-linux.tar.gz
 catpath-$version-windows-x86_64.zip
 catpath-$version-x86_64-linux.tar.gz
+catpath-$version-x86_64-macos.tar.gz
 catpath-$version.tar.gz
 catpath_${version}_amd64.deb
 catpath_${version}_arm64.deb

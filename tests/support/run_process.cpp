@@ -56,6 +56,20 @@ static bool output_into_input(const Launch& launch) {
 #include <sys/wait.h>
 #include <unistd.h>
 
+// Opens a file for direct access (every read from the disk), where the
+// system can; 0 where it cannot.
+#ifdef O_DIRECT
+constexpr int direct_access = O_DIRECT;
+#else
+constexpr int direct_access = 0;
+#endif
+
+// Both ends of a pipe or a socket pair closed in the tool, which gets its
+// own copies.
+static bool close_on_exec(const int (&ends)[2]) {
+    return fcntl(ends[0], F_SETFD, FD_CLOEXEC) == 0 && fcntl(ends[1], F_SETFD, FD_CLOEXEC) == 0;
+}
+
 std::string native_line_breaks(const std::string& text) {
     return text;
 }
@@ -121,7 +135,7 @@ Outcome run_catpath(const Launch& launch) {
 
     int connection[2] = {-1, -1};
     if (launch.input_from == InputFrom::reset_connection) {
-        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, connection) != 0)
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, connection) != 0 || !close_on_exec(connection))
             throw std::runtime_error("socketpair failed");
         // Closing the far end while a byte waits unread in it resets the
         // connection: the tool reads the input, then gets ECONNRESET.
@@ -135,13 +149,16 @@ Outcome run_catpath(const Launch& launch) {
     // Opened here, so that the offset the tool leaves can be read after it.
     const char* in_name = launch.input_from == InputFrom::directory ? "/" : in_path.c_str();
     const int in_mode = launch.output_to == OutputTo::input_description ? O_RDWR : O_RDONLY;
-    const int in = open(in_name, in_mode | O_CLOEXEC |
-                                     (launch.input_from == InputFrom::direct_file ? O_DIRECT : 0));
+    const int in =
+        launch.input_from == InputFrom::direct_file && direct_access == 0
+            ? -1
+            : open(in_name, in_mode | O_CLOEXEC |
+                                (launch.input_from == InputFrom::direct_file ? direct_access : 0));
     int messages[2] = {-1, -1};
-    if (launch.messages_read_after_ms >= 0 && pipe2(messages, O_CLOEXEC) != 0)
+    if (launch.messages_read_after_ms >= 0 && (pipe(messages) != 0 || !close_on_exec(messages)))
         throw std::runtime_error("pipe failed");
-    // (A folder that refuses O_DIRECT fails the open: the tool then ends
-    // with 125, which the test looks for.)
+    // (A folder that refuses O_DIRECT, or a system without it, fails the
+    // open: the tool then ends with 125, which the test looks for.)
     if (in >= 0 && launch.input_offset != 0 && lseek(in, launch.input_offset, SEEK_SET) < 0)
         throw std::runtime_error("cannot set the input's offset");
 
@@ -165,11 +182,15 @@ Outcome run_catpath(const Launch& launch) {
             setrlimit(RLIMIT_FSIZE, &bound);
         }
         if (launch.one_processor) {
+#ifdef CPU_SET
             cpu_set_t one;
             CPU_ZERO(&one);
             CPU_SET(sched_getcpu(), &one);
             if (sched_setaffinity(0, sizeof one, &one) != 0)
                 _exit(125);
+#elif !defined(CATPATH_PRELOAD)
+            _exit(125); // no way to hold the tool to one processor
+#endif
 #if !CATPATH_HAVE_SCHED_GETAFFINITY && defined(CATPATH_PRELOAD)
             // A tool built without the affinity counts the processors
             // online: the preload library answers one.

@@ -87,15 +87,22 @@ std::string native_line_breaks(const std::string& text);
 
 // fiu-run preloads interposers of the system's I/O calls; a sanitizer's own
 // interceptors cannot live beside them (the tool crashes at start), so
-// tests that inject failures with it do not run in a sanitizer build.
-constexpr bool fiu_can_run = !sanitized;
+// tests that inject failures with it do not run in a sanitizer build; and a
+// tool linked statically loads nothing at all.
+#ifdef CATPATH_STATIC_TOOL
+constexpr bool static_tool = true;
+#else
+constexpr bool static_tool = false;
+#endif
 
 // Opens a test that injects failures with fiu-run: skips it where fiu-run
 // cannot run, fails it where fiu-run is missing.
 #define CATPATH_NEED_FIU_RUN()                                                                     \
     do {                                                                                           \
-        if (!fiu_can_run)                                                                          \
+        if (sanitized)                                                                             \
             GTEST_SKIP() << "fiu-run's preloading and the sanitizers exclude each other";          \
+        if (static_tool)                                                                           \
+            GTEST_SKIP() << "fiu-run cannot preload anything into a tool linked statically";       \
         ASSERT_EQ(std::system("command -v fiu-run >/dev/null"), 0)                                 \
             << "fiu-run not found: install Debian's fiu-utils";                                    \
     } while (false)
