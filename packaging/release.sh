@@ -166,7 +166,7 @@ Description: join a path and a file name cut from comma-delimited lines
  catpath is a small console filter. It reads comma-delimited text on
  standard input, cuts a path and a file name out of two consecutive fields
  of every line, and writes them joined as one string per line. With /B it
- passes every line through whole instead.
+ passes every record through whole instead.
  .
  It reads records of at most 509 characters, takes CR LF line ends as LF
  and stops at a Ctrl-Z, as the text streams of Windows do, and reads a
@@ -212,7 +212,8 @@ for target in "${targets[@]}"; do
     "$out/catpath_${version}_$debian.deb" >/dev/null
 done
 
-# The Windows zip: catpath.exe (it needs no DLLs), README.md and LICENSE.
+# The Windows zip: catpath.exe (it needs only Windows' own DLLs), README.md
+# and LICENSE.
 zipped=$work/zip
 mkdir -p "$zipped"
 cp "$work/windows-root/usr/catpath.exe" "$src/README.md" "$src/LICENSE" "$zipped/"
