@@ -191,7 +191,7 @@ struct CpuFeatures {
     bool bmi2 = false;
 };
 
-inline CpuFeatures cpu_features() {
+inline CpuFeatures ask_cpu_features() {
     constexpr unsigned osxsave = 1u << 27, avx = 1u << 28;             // leaf 1, ecx
     constexpr unsigned bmi1 = 1u << 3, avx2 = 1u << 5, bmi2 = 1u << 8; // leaf 7, ebx
     constexpr unsigned sse_and_avx_state = 0x6;                        // XCR0
@@ -206,6 +206,14 @@ inline CpuFeatures cpu_features() {
     }
     __cpuid_count(7, 0, a, b, c, d);
     return {avx_state && (b & avx2) != 0, (b & bmi1) != 0, (b & bmi2) != 0};
+}
+
+// The processor's answer, asked once: cpuid is slow, and in a virtual
+// machine it stops the guest, while the record loop chooses its kernels
+// for every region.
+inline const CpuFeatures& cpu_features() {
+    static const CpuFeatures answer = ask_cpu_features();
+    return answer;
 }
 
 inline bool cpu_has_avx2() {
@@ -256,7 +264,7 @@ struct WideSearch {
 };
 #define CATPATH_WIDE_CODE [[gnu::target("avx2,bmi,bmi2")]]
 inline bool cpu_has_wide_kernels() {
-    const CpuFeatures has = cpu_features();
+    const CpuFeatures& has = cpu_features();
     return has.avx2 && has.bmi1 && has.bmi2;
 }
 #else
