@@ -53,11 +53,11 @@ long pipe_max_size() {
     return std::strtol(text, nullptr, 10);
 }
 
-// The size Linux gives a pipe when it makes one: 16 pages.  A pipe of
+// The size Linux gives a pipe when it makes one.  A pipe of
 // another size was set so by someone, or made while its user held more
 // pipe pages than the system's soft limit: either way it is left alone.
 long made_pipe_bytes() {
-    return 16 * sysconf(_SC_PAGESIZE);
+    return os_made_pipe_pages * sysconf(_SC_PAGESIZE);
 }
 
 bool is_made_pipe(int stream) {

@@ -22,6 +22,9 @@ constexpr bool os_crlf_line_breaks = false;
 // its user may hold.  Elsewhere a pipe's size is fixed when it is made.
 constexpr std::size_t os_pipe_budget_bytes = 1024 * 1024;
 
+// The pages of a pipe as Linux makes it, before anyone sets its size.
+constexpr long os_made_pipe_pages = 16;
+
 // Puts the standard streams in binary mode, arranges that a write to a
 // closed pipe fails with an error rather than ending the process, and
 // widens the pipes on standard input and standard output that are of the

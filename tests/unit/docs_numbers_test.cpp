@@ -7,6 +7,7 @@
 // it, fails the test.
 #include "os/os.h"
 #include "pieces/piece_run.h"
+#include "streams/reader.h"
 #include "streams/standard_streams.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,21 @@ std::string mib(std::uint64_t bytes) {
 
 std::string number(std::uint64_t n) {
     return std::to_string(n);
+}
+
+// "301.8 KiB": to a tenth, rounded to the nearest.
+std::string kib_to_tenth(std::uint64_t bytes) {
+    const std::uint64_t tenths = (bytes * 10 + 512) / 1024;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " KiB";
+}
+
+// A worker's reader buffer in a run in pieces.
+std::string worker_reader_buffer() {
+    return kib_to_tenth(reader_buffer_bytes(input_read_bytes, default_read_alignment));
+}
+
+std::string made_pipe() {
+    return std::to_string(os_made_pipe_pages) + " pages";
 }
 
 // The rows "| `name` | value | what |" of design.md's sizes table.
@@ -159,6 +175,7 @@ std::vector<Phrase> phrases() {
         {"catpath.1.in", "two to " + widened_pipe(2) + " each"},
         {"catpath.1.in", "at most " + budget + " in all"},
         {"CHANGELOG.md", "Records of at most " + records + " characters"},
+        {"packaging/release.sh", "reads records of at most " + records + " characters"},
         {"CHANGELOG.md", "processors, " + workers + "."},
         {"CHANGELOG.md", "at most " + budget + " in all"},
         {"docs/design.md", "`max_record_chars` | " + records},
@@ -183,8 +200,14 @@ std::vector<Phrase> phrases() {
                                     kib(spool_block_bytes) + " blocks.**"},
         {"docs/performance.md", "the pieces, " + workers + ".**"},
         {"docs/performance.md", "adds at most " + budget + " in all"},
+        {"docs/performance.md", "each worker's reader buffer (" + worker_reader_buffer() + ")"},
+        {"docs/performance.md", "A Linux pipe starts with " + made_pipe()},
         {"docs/performance.md", "one pipe is made " + widened_pipe(1)},
         {"docs/performance.md", "two are made " + widened_pipe(2) + " each"},
+        // The tests' own numbers, which read as the code's: the reader's
+        // chunk sizes and the address space the resources test gives.
+        {"tests/README.md", "eleven sizes from 1 byte to 4 KiB"},
+        {"tests/README.md", "address space of 2 to 16 MiB"},
     };
 }
 
@@ -204,6 +227,8 @@ std::vector<std::string> guarded_forms() {
                                    widened_pipe(1),
                                    widened_pipe(2),
                                    run_memory_mib(),
+                                   worker_reader_buffer(),
+                                   made_pipe(),
                                    number(stripe_bytes) + " bytes",
                                    frame_limit()};
     return {forms.begin(), forms.end()};
@@ -224,8 +249,9 @@ std::size_t count_form(const std::string& text, const std::string& form) {
     return count;
 }
 
-const char* const documents[] = {"README.md", "catpath.1.in", "CHANGELOG.md", "docs/design.md",
-                                 "docs/performance.md"};
+const char* const documents[] = {"README.md",           "catpath.1.in",        "CHANGELOG.md",
+                                 "docs/design.md",      "docs/performance.md", "tests/README.md",
+                                 "packaging/release.sh"};
 
 TEST(DocumentedNumbers, EveryPlaceSaysWhatTheCodeDoes) {
     const std::vector<Phrase> all = phrases();
