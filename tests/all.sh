@@ -4,10 +4,10 @@
 # broken-pipe, fault and streaming tests, the process table under valgrind,
 # and the release files made twice, compared and each tested where it will
 # run); the whole suite again with strict warnings as errors and
-# run-time checks, again built with clang, again under AddressSanitizer and
+# run-time checks, again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, again under ThreadSanitizer (the file cut in
-# pieces on several threads), again built as plain POSIX without Linux's
-# extras; a bounded libFuzzer run; arm64, s390x (big endian), i686 and
+# pieces on several threads), again built with clang as plain POSIX
+# without Linux's extras; a bounded libFuzzer run; arm64, s390x (big endian), i686 and
 # 32-bit ARM (as an ARMv6) builds with their unit, process, large-file and
 # differential tests under qemu; the same tests built against musl, run
 # here; macOS builds, their formats checked, not run; and the Windows build
@@ -24,7 +24,6 @@ suite() { # runs one workflow preset and says how long it took
 }
 suite release
 suite dev
-suite clang
 suite sanitize
 suite thread
 suite posix
