@@ -86,13 +86,21 @@ CATPATH_WIDE_CODE [[gnu::flatten]] std::size_t cut_records_wide(const RecordRegi
     return cut_with_format<WideSearch>(region, options, output, messages);
 }
 
+// The narrow loops composed as the wide ones are: everything they call
+// inlined, whatever the compiler would choose for each call alone.
+[[gnu::flatten]] std::size_t cut_records_narrow(const RecordRegion& region,
+                                                const RunOptions& options, Writer& output,
+                                                Writer& messages) {
+    return cut_with_format<NarrowSearch>(region, options, output, messages);
+}
+
 } // namespace
 
 std::size_t cut_records(const RecordRegion& region, const RunOptions& options, Writer& output,
                         Writer& messages, Kernels kernels) {
     if (kernels == Kernels::widest && cpu_has_wide_kernels())
         return cut_records_wide(region, options, output, messages);
-    return cut_with_format<NarrowSearch>(region, options, output, messages);
+    return cut_records_narrow(region, options, output, messages);
 }
 
 void run_record_loop(const RunOptions& options, RecordReader& input, Writer& output,

@@ -9,7 +9,9 @@
 // whether any rare byte, NUL or Ctrl-Z, is among them) and the record loop's
 // searches and copies (WideSearch) use it.  Every kernel reads whole runs:
 // what it reads past a text must be readable, which a PaddedText promises.
-// The tests check each kernel a processor runs against a plain loop.
+// Each kernel and classifier is listed once (match_kernels,
+// stripe_classifiers): the choice reads the lists, and the tests check each
+// entry a processor runs against a plain loop.
 #pragma once
 
 #include "padded_text.h"
@@ -34,7 +36,6 @@ constexpr char ctrl_z = '\x1A';
 constexpr std::size_t quarter_stripe_bytes = stripe_bytes / 4;
 
 using MatchKernel = std::uint64_t (*)(const char* stripe, char byte);
-using QuarterMatchKernel = std::uint32_t (*)(const char* quarter, char byte);
 
 // Bit i is set when eight[i] == byte, for i in 0..7: eight bytes at a time
 // in a 64-bit word, for processors without a vector unit.  A byte equal to
@@ -77,8 +78,6 @@ inline std::uint64_t match_64_sse2(const char* stripe, char byte) {
            std::uint64_t{match_16_sse2(stripe + 32, byte)} << 32 |
            std::uint64_t{match_16_sse2(stripe + 48, byte)} << 48;
 }
-constexpr MatchKernel match_64 = match_64_sse2;
-constexpr QuarterMatchKernel match_16 = match_16_sse2;
 #elif defined(__ARM_NEON) && defined(__aarch64__)
 // NEON has no byte mask instruction: each byte that matches keeps one bit of
 // its own place within its group of eight, and pairwise additions fold each
@@ -104,12 +103,111 @@ inline std::uint32_t match_16_neon(const char* quarter, char byte) {
     const uint8x16_t quads = vpaddq_u8(pairs, pairs);
     return vgetq_lane_u16(vreinterpretq_u16_u8(vpaddq_u8(quads, quads)), 0);
 }
-constexpr MatchKernel match_64 = match_64_neon;
-constexpr QuarterMatchKernel match_16 = match_16_neon;
-#else
-constexpr MatchKernel match_64 = match_64_portable;
-constexpr QuarterMatchKernel match_16 = match_16_portable;
 #endif
+
+// Whether this build may use the kernels a processor is asked for at run
+// time (AVX2).  A build with CATPATH_NARROW_KERNELS keeps to what the
+// target promises on every processor, so that the narrow loop and the
+// target's classifier can be run and measured on a processor that has
+// more; the tests still check every kernel the processor runs.
+#if defined(CATPATH_NARROW_KERNELS)
+constexpr bool choose_run_time_kernels = false;
+#else
+constexpr bool choose_run_time_kernels = true;
+#endif
+
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+// What this processor runs of the instructions the wider kernels use, asked
+// of the processor itself (cpuid) rather than of a compiler's run-time
+// library, which not every toolchain links.  AVX2 counts only where the
+// operating system saves the vector registers' upper halves (xgetbv).
+struct CpuFeatures {
+    bool avx2 = false;
+    bool bmi1 = false;
+    bool bmi2 = false;
+};
+
+inline CpuFeatures ask_cpu_features() {
+    constexpr unsigned osxsave = 1u << 27, avx = 1u << 28;             // leaf 1, ecx
+    constexpr unsigned bmi1 = 1u << 3, avx2 = 1u << 5, bmi2 = 1u << 8; // leaf 7, ebx
+    constexpr unsigned sse_and_avx_state = 0x6;                        // XCR0
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid_max(0, nullptr) < 7 || __get_cpuid(1, &a, &b, &c, &d) == 0)
+        return {};
+    bool avx_state = false;
+    if ((c & osxsave) != 0 && (c & avx) != 0) {
+        unsigned low = 0, high = 0;
+        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        avx_state = (low & sse_and_avx_state) == sse_and_avx_state;
+    }
+    __cpuid_count(7, 0, a, b, c, d);
+    return {avx_state && (b & avx2) != 0, (b & bmi1) != 0, (b & bmi2) != 0};
+}
+
+// The processor's answer, asked once: cpuid is slow, and in a virtual
+// machine it stops the guest, while the record loop chooses its kernels
+// for every region.
+inline const CpuFeatures& cpu_features() {
+    static const CpuFeatures answer = ask_cpu_features();
+    return answer;
+}
+
+inline bool cpu_has_avx2() {
+    return choose_run_time_kernels && cpu_features().avx2;
+}
+
+// Bit i is set when half[i] == byte, for i in 0..31: half a stripe, for a
+// search compiled for AVX2 (see WideSearch).
+__attribute__((target("avx2"))) inline std::uint32_t match_32_avx2(const char* half, char byte) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(half));
+    return static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(byte))));
+}
+#endif
+
+// A kernel as the choice and the tests see it: the mask of the `width`
+// bytes at `run` that equal `byte`, and whether this processor runs it
+// (null: every processor the target is compiled for).
+struct MatchKernelEntry {
+    const char* name;
+    unsigned width;
+    std::uint64_t (*match)(const char* run, char byte);
+    bool (*runs_here)();
+};
+
+template <auto kernel> std::uint64_t as_mask(const char* run, char byte) {
+    return kernel(run, byte);
+}
+
+// Every kernel this build compiled, the target's plainest first.
+inline constexpr MatchKernelEntry match_kernels[] = {
+    {"portable 64", 64, match_64_portable, nullptr},
+    {"portable 16", 16, as_mask<match_16_portable>, nullptr},
+#if defined(__SSE2__)
+    {"sse2 64", 64, match_64_sse2, nullptr},
+    {"sse2 16", 16, as_mask<match_16_sse2>, nullptr},
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+    {"neon 64", 64, match_64_neon, nullptr},
+    {"neon 16", 16, as_mask<match_16_neon>, nullptr},
+#endif
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    {"avx2 32", 32, as_mask<match_32_avx2>, cpu_has_avx2},
+#endif
+};
+
+// The last kernel of `width` bytes the list gives that every processor of
+// the target runs: the one the loops are compiled with.
+consteval std::uint64_t (*target_kernel(unsigned width))(const char*, char) {
+    std::uint64_t (*chosen)(const char*, char) = nullptr;
+    for (const MatchKernelEntry& kernel : match_kernels) {
+        if (kernel.width == width && kernel.runs_here == nullptr)
+            chosen = kernel.match;
+    }
+    return chosen;
+}
+
+constexpr MatchKernel match_64 = target_kernel(stripe_bytes);
+constexpr auto match_16 = target_kernel(quarter_stripe_bytes);
 
 // The low `count` bits of a mask, for count < 64.
 inline std::uint64_t low_bits(std::size_t count) {
@@ -181,62 +279,38 @@ classify_stripes_avx2(const char* bytes, std::size_t stripes, std::uint64_t* lin
     return mask_of(_mm256_cmpeq_epi8(least, _mm256_setzero_si256()));
 }
 
-// What this processor runs of the instructions the wider kernels use, asked
-// of the processor itself (cpuid) rather than of a compiler's run-time
-// library, which not every toolchain links.  AVX2 counts only where the
-// operating system saves the vector registers' upper halves (xgetbv).
-struct CpuFeatures {
-    bool avx2 = false;
-    bool bmi1 = false;
-    bool bmi2 = false;
+#endif
+
+// A classifier as the choice and the tests see it, and whether this
+// processor runs it (null: every processor the target is compiled for).
+struct ClassifierEntry {
+    const char* name;
+    ClassifyStripes classify;
+    bool (*runs_here)();
 };
 
-inline CpuFeatures ask_cpu_features() {
-    constexpr unsigned osxsave = 1u << 27, avx = 1u << 28;             // leaf 1, ecx
-    constexpr unsigned bmi1 = 1u << 3, avx2 = 1u << 5, bmi2 = 1u << 8; // leaf 7, ebx
-    constexpr unsigned sse_and_avx_state = 0x6;                        // XCR0
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (__get_cpuid_max(0, nullptr) < 7 || __get_cpuid(1, &a, &b, &c, &d) == 0)
-        return {};
-    bool avx_state = false;
-    if ((c & osxsave) != 0 && (c & avx) != 0) {
-        unsigned low = 0, high = 0;
-        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-        avx_state = (low & sse_and_avx_state) == sse_and_avx_state;
-    }
-    __cpuid_count(7, 0, a, b, c, d);
-    return {avx_state && (b & avx2) != 0, (b & bmi1) != 0, (b & bmi2) != 0};
-}
-
-// The processor's answer, asked once: cpuid is slow, and in a virtual
-// machine it stops the guest, while the record loop chooses its kernels
-// for every region.
-inline const CpuFeatures& cpu_features() {
-    static const CpuFeatures answer = ask_cpu_features();
-    return answer;
-}
-
-inline bool cpu_has_avx2() {
-    return cpu_features().avx2;
-}
-
-// Bit i is set when half[i] == byte, for i in 0..31: half a stripe, for a
-// search compiled for AVX2 (see WideSearch).
-__attribute__((target("avx2"))) inline std::uint32_t match_32_avx2(const char* half, char byte) {
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(half));
-    return static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(byte))));
-}
-
-// The fastest classifier this processor runs.
-inline ClassifyStripes best_classify_stripes() {
-    return cpu_has_avx2() ? classify_stripes_avx2 : classify_stripes<match_64>;
-}
-#else
-inline ClassifyStripes best_classify_stripes() {
-    return classify_stripes<match_64>;
-}
+// Every classifier this build compiled, the plainest first.
+inline constexpr ClassifierEntry stripe_classifiers[] = {
+    {"portable", classify_stripes<match_64_portable>, nullptr},
+#if defined(__SSE2__)
+    {"sse2", classify_stripes<match_64_sse2>, nullptr},
+#elif defined(__ARM_NEON) && defined(__aarch64__)
+    {"neon", classify_stripes<match_64_neon>, nullptr},
 #endif
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+    {"avx2", classify_stripes_avx2, cpu_has_avx2},
+#endif
+};
+
+// The last classifier of the list that this processor runs.
+inline ClassifyStripes best_classify_stripes() {
+    ClassifyStripes best = nullptr;
+    for (const ClassifierEntry& classifier : stripe_classifiers) {
+        if (classifier.runs_here == nullptr || classifier.runs_here())
+            best = classifier.classify;
+    }
+    return best;
+}
 
 // How a search steps through a text (a kernel and the bytes it covers), and
 // how the output copies half a stripe (see Writer::write_padded).
@@ -247,7 +321,7 @@ inline ClassifyStripes best_classify_stripes() {
 struct NarrowSearch : PlainCopy {
     static constexpr std::size_t width = quarter_stripe_bytes;
     static std::uint32_t match(const char* run, char byte) {
-        return match_16(run, byte);
+        return static_cast<std::uint32_t>(match_16(run, byte));
     }
 };
 
@@ -265,7 +339,7 @@ struct WideSearch {
 #define CATPATH_WIDE_CODE [[gnu::target("avx2,bmi,bmi2")]]
 inline bool cpu_has_wide_kernels() {
     const CpuFeatures& has = cpu_features();
-    return has.avx2 && has.bmi1 && has.bmi2;
+    return choose_run_time_kernels && has.avx2 && has.bmi1 && has.bmi2;
 }
 #else
 using WideSearch = NarrowSearch;

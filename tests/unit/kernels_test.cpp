@@ -13,8 +13,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,45 +44,28 @@ std::string random_text(std::mt19937& rng, std::size_t length) {
     return text;
 }
 
-// Each kernel of a width as a function of (bytes, byte) giving a mask.  The
-// AVX2 kernel is checked only on a processor that has AVX2.
-struct Kernel {
-    const char* name;
-    unsigned width;
-    std::uint64_t (*match)(const char*, char);
-};
-
-template <QuarterMatchKernel match> std::uint64_t widened(const char* run, char byte) {
-    return match(run, byte);
+// The kernels and the classifiers of kernels.h's lists that run here; each
+// one that does not is named.
+template <class Entry, std::size_t count>
+std::vector<Entry> run_here(const Entry (&list)[count], const char* what) {
+    std::vector<Entry> runs;
+    for (const Entry& entry : list) {
+        if (entry.runs_here == nullptr || entry.runs_here())
+            runs.push_back(entry);
+        else
+            std::printf("the %s %s is not run here (the processor lacks it, or the build keeps "
+                        "to the target's kernels): not checked\n",
+                        entry.name, what);
+    }
+    return runs;
 }
 
-std::vector<Kernel> all_kernels() {
-    std::vector<Kernel> all = {
-        {"portable 64", 64, match_64_portable},
-        {"portable 16", 16, widened<match_16_portable>},
-#if defined(__SSE2__)
-        {"sse2 64", 64, match_64_sse2},
-        {"sse2 16", 16, widened<match_16_sse2>},
-#elif defined(__ARM_NEON) && defined(__aarch64__)
-        {"neon 64", 64, match_64_neon},
-        {"neon 16", 16, widened<match_16_neon>},
-#endif
-    };
-#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
-    if (cpu_has_avx2())
-        all.push_back({"avx2 32", 32, [](const char* run, char byte) -> std::uint64_t {
-                           return match_32_avx2(run, byte);
-                       }});
-#endif
-    return all;
-}
-
-const std::vector<Kernel> kernels = all_kernels();
+const std::vector<MatchKernelEntry> kernels = run_here(match_kernels, "kernel");
 
 TEST(MatchKernel, AgreesWithPlainLoopAtEveryAlignment) {
     std::mt19937 rng(64);
     const std::string bytes = random_text(rng, 4096);
-    for (const Kernel& kernel : kernels) {
+    for (const MatchKernelEntry& kernel : kernels) {
         SCOPED_TRACE(kernel.name);
         for (std::size_t at = 0; at + kernel.width <= bytes.size(); ++at) {
             for (char byte : {',', '\n', '\r', '\0', '\x1A', '\xFF'}) {
@@ -93,7 +78,7 @@ TEST(MatchKernel, AgreesWithPlainLoopAtEveryAlignment) {
 }
 
 TEST(MatchKernel, EveryByteValueInEveryPosition) {
-    for (const Kernel& kernel : kernels) {
+    for (const MatchKernelEntry& kernel : kernels) {
         for (int value = 0; value < 256; ++value) {
             const char byte = static_cast<char>(value);
             for (unsigned position = 0; position < kernel.width; ++position) {
@@ -106,32 +91,11 @@ TEST(MatchKernel, EveryByteValueInEveryPosition) {
     }
 }
 
-struct BlockClassifier {
-    const char* name;
-    ClassifyStripes classify;
-};
-
-std::vector<BlockClassifier> block_classifiers() {
-    std::vector<BlockClassifier> all = {{"portable", classify_stripes<match_64_portable>}};
-#if defined(__SSE2__)
-    all.push_back({"sse2", classify_stripes<match_64_sse2>});
-#if defined(__GNUC__) || defined(__clang__)
-    if (cpu_has_avx2())
-        all.push_back({"avx2", classify_stripes_avx2});
-    else
-        std::printf("this processor has no AVX2: its classifier is not checked here\n");
-#endif
-#elif defined(__ARM_NEON) && defined(__aarch64__)
-    all.push_back({"neon", classify_stripes<match_64_neon>});
-#endif
-    return all;
-}
-
 // Whole blocks at every alignment of the block's start: without any rare
 // byte, and with exactly one NUL or one Ctrl-Z in any place.
 TEST(ClassifyStripes, EveryClassifierAgreesWithPlainLoop) {
     std::mt19937 rng(2026);
-    for (const BlockClassifier& c : block_classifiers()) {
+    for (const ClassifierEntry& c : run_here(stripe_classifiers, "classifier")) {
         SCOPED_TRACE(c.name);
         for (int round = 0; round < 120; ++round) {
             std::string bytes = random_text(rng, 64 * 40 + 64);
@@ -181,15 +145,25 @@ template <class Search> void check_find_byte() {
     }
 }
 
-struct PortableSearch {
+// A search stepping with the list's kernel at `index`.
+template <std::size_t index> struct SearchWithKernel : PlainCopy {
     static constexpr std::size_t width = quarter_stripe_bytes;
     static std::uint32_t match(const char* run, char byte) {
-        return match_16_portable(run, byte);
+        return static_cast<std::uint32_t>(match_kernels[index].match(run, byte));
     }
 };
 
-TEST(FindByte, PortableStepsAgreeWithPlainLoop) {
-    check_find_byte<PortableSearch>();
+TEST(FindByte, StepsOfEveryQuarterKernelAgreeWithPlainLoop) {
+    [&]<std::size_t... index>(std::index_sequence<index...>) {
+        auto check = [](const MatchKernelEntry& kernel, void (*check_with)()) {
+            if (kernel.width != quarter_stripe_bytes)
+                return;
+            SCOPED_TRACE(kernel.name);
+            check_with();
+        };
+        (check(match_kernels[index], check_find_byte<SearchWithKernel<index>>), ...);
+    }
+    (std::make_index_sequence<std::size(match_kernels)>{});
 }
 
 TEST(FindByte, NarrowStepsAgreeWithPlainLoop) {
