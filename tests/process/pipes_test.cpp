@@ -4,6 +4,7 @@
 // and by no more than the budget in all.  Where the system refuses,
 // nothing else changes.
 #include "os/os.h"
+#include "support/preload_library.h"
 #include "support/sanitized.h"
 
 #include <gtest/gtest.h>
@@ -70,7 +71,7 @@ PipedRun run_on_pipes(const std::string& input, PipeSizes sizes, bool output_to_
         dup2(output_to_file ? output_file : out[1], 1);
         dup2(err[1], 2);
         if (preload) {
-            setenv("LD_PRELOAD", CATPATH_PRELOAD, 1);
+            setenv("LD_PRELOAD", preload_library, 1);
             putenv(const_cast<char*>(preload));
         }
         execl(CATPATH_BINARY, CATPATH_BINARY, "/S1", static_cast<char*>(nullptr));
@@ -155,8 +156,7 @@ TEST(Pipes, APipeSomeoneSetKeepsItsSize) {
 
 // A system that refuses to widen a pipe changes nothing but its size.
 TEST(Pipes, ARefusalChangesNothingElse) {
-    if (sanitized)
-        GTEST_SKIP() << "a preloaded library and the sanitizers exclude each other";
+    CATPATH_NEED_PRELOAD();
     const PipedRun run = run_on_pipes(input, {}, false, "CATPATH_TEST_PIPE_SIZE=keep");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, output);

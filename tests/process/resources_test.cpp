@@ -260,8 +260,12 @@ TEST(Resources, QuotaOfARealGroupBoundsTheWorkers) {
     if (std::thread::hardware_concurrency() >= 2) {
         EXPECT_EQ(threads(2, {}), 2);
     }
-    EXPECT_EQ(threads(2, {"CATPATH_TEST_CPUS=64"}), 2) << "64 processors, a quota of 2";
-    EXPECT_EQ(threads(0, {"CATPATH_TEST_CPUS=64"}), 8) << "64 processors, no quota";
+    // More processors than this machine has, where the preload library can
+    // report them.
+    if (preload_library != nullptr) {
+        EXPECT_EQ(threads(2, {"CATPATH_TEST_CPUS=64"}), 2) << "64 processors, a quota of 2";
+        EXPECT_EQ(threads(0, {"CATPATH_TEST_CPUS=64"}), 8) << "64 processors, no quota";
+    }
     close(file);
 }
 

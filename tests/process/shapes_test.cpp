@@ -42,8 +42,9 @@ TEST_P(Shapes, InPiecesAsOnePassWithLinearReads) {
         launch.input.clear();
     }
     const std::size_t size = launch.input.size() + static_cast<std::size_t>(launch.hole_bytes);
-    if (sanitized) {
-        // No preload library beside a sanitizer: both cores against one.
+    if (sanitized || preload_library == nullptr) {
+        // No preload library beside a sanitizer, or in a static tool: both
+        // cores against one.
         if (std::thread::hardware_concurrency() < 2)
             GTEST_SKIP() << "one processor: both runs read the file as a stream";
         const Outcome all = run_catpath(launch);

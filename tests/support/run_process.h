@@ -2,6 +2,7 @@
 // input, and collects what it wrote and how it ended.
 #pragma once
 
+#include "support/preload_library.h"
 #include "support/sanitized.h"
 
 #include <string>
@@ -105,14 +106,6 @@ constexpr bool static_tool = false;
             GTEST_SKIP() << "fiu-run cannot preload anything into a tool linked statically";       \
         ASSERT_EQ(std::system("command -v fiu-run >/dev/null"), 0)                                 \
             << "fiu-run not found: install Debian's fiu-utils";                                    \
-    } while (false)
-
-// The preload library changes the system's answers to the tool; a
-// sanitizer's interceptors cannot live beside it either.
-#define CATPATH_NEED_PRELOAD()                                                                     \
-    do {                                                                                           \
-        if (sanitized)                                                                             \
-            GTEST_SKIP() << "a preloaded library and the sanitizers exclude each other";           \
     } while (false)
 
 // A Launch.wrapper that runs the tool under fiu-run with the failures that
