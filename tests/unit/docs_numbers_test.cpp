@@ -1,12 +1,15 @@
 // The numbers the documents take from the code, checked wherever they
 // stand: design.md's sizes table, and every sentence of README.md, the man
-// page, the changelog, design.md and performance.md that gives one.  Each
-// sentence is built here from the code's own constant, and each document
-// must hold exactly the guarded numbers those sentences hold: a number
-// changed in any one place, or one written where no sentence here expects
-// it, fails the test.
+// page, the changelog, design.md, performance.md, tests/README.md and the
+// release script's package description that gives one.  Each sentence is
+// built here from the code's own constant, and each document must hold
+// exactly the guarded numbers those sentences hold: a number changed in any
+// one place, or one written where no sentence here expects it, fails the
+// test.  Every other number with a unit stands in a sentence this test
+// names as a measurement's or a test's.
 #include "os/os.h"
 #include "pieces/piece_run.h"
+#include "streams/kernels.h"
 #include "streams/reader.h"
 #include "streams/standard_streams.h"
 
@@ -190,6 +193,10 @@ std::vector<Phrase> phrases() {
         {"docs/design.md", "`max_workers` | " + number(max_workers)},
         {"docs/design.md", "`os_pipe_budget_bytes` | " + budget},
         {"docs/design.md", "takes more than " + frame_limit() + " of it"},
+        {"docs/design.md", "searches " + number(NarrowSearch::width) + " or " +
+                               number(stripe_bytes / 2) + " bytes at a time"},
+        {"docs/performance.md",
+         "the field searches stepping " + number(stripe_bytes / 2) + " bytes"},
         {"docs/performance.md", "reads of " + read + " into an aligned window"},
         {"docs/performance.md", "blocks of " + block + " for standard output"},
         {"docs/performance.md", "**Threshold, " + mib(split_threshold) + ".**"},
@@ -270,6 +277,78 @@ TEST(DocumentedNumbers, EveryPlaceSaysWhatTheCodeDoes) {
             EXPECT_EQ(count_form(text, form), in_phrases)
                 << name << " gives \"" << form << "\" " << count_form(text, form)
                 << " times, where the test knows " << in_phrases;
+        }
+    }
+}
+
+// The numbers with a unit that are not the code's: the inputs and the
+// machine of a measurement, what it measured, and the tests' own sizes.
+// Each must stand in its document, so that none outlives its sentence.
+const Phrase not_the_codes[] = {
+    {"catpath.1.in", "about 2 MiB as one pass"}, // measured: performance.md's peak memory
+    {"docs/performance.md", "`bench/make_listing.c`: 256 MiB"},
+    {"docs/performance.md", "`bench/make_shape.c`, 100 MiB"},
+    {"docs/performance.md", "a 3 MiB line every 5 MiB"},
+    {"docs/performance.md", "the generated listing of 256 MiB"},
+    {"docs/performance.md", "Odd shapes of 100 MiB"},
+    {"docs/performance.md", "| the listing (256 MiB) |"},
+    {"docs/performance.md", "generated listing of 8 MiB"},
+    {"docs/performance.md", "a listing of 32 MiB"},
+    {"docs/performance.md", "its first 8,000,000 bytes"},
+    {"docs/performance.md", "one line in ten over 128 bytes"},
+    {"docs/performance.md", "a 2-core, 24 GiB"},
+    {"docs/performance.md", "one pass 1.7 MiB on 8 MiB; in pieces on 256 MiB, 3.4 MiB"},
+    {"docs/performance.md", "to 9.3 MiB"},
+    {"docs/performance.md", "than the machine has, on 256 MiB"},
+    {"docs/performance.md", "at most 9.3 MiB in all"},
+    {"docs/performance.md", "a file of 4 MiB"},
+    {"docs/performance.md", "one of 64 MiB"},
+    {"docs/performance.md", "and 14 MiB of memory at 8 workers against 9 MiB"},
+    {"docs/performance.md", "(256 MiB in 0.088 s of CPU)"},
+    {"docs/performance.md", "and 16 KiB more"}, // the resources test's margin
+    {"tests/README.md", "in a 24 MiB file"},
+    {"tests/README.md", "a sparse file past 4 GiB"},
+};
+
+// Where `phrase` stands in `text`: each occurrence's start and end.
+std::vector<std::pair<std::size_t, std::size_t>> spans_of(const std::string& text,
+                                                          const std::string& phrase) {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;
+    for (std::size_t at = text.find(phrase); at != std::string::npos;
+         at = text.find(phrase, at + 1))
+        spans.emplace_back(at, at + phrase.size());
+    return spans;
+}
+
+// Every number a document gives in KiB, MiB, GiB, bytes or pages stands in a
+// sentence the test knows: one that takes it from the code, or one that
+// says it is not the code's.
+TEST(DocumentedNumbers, EveryNumberWithAUnitIsKnown) {
+    const std::vector<Phrase> all = phrases();
+    const std::regex with_unit("(^|[ (])([0-9][0-9.,]*) (KiB|MiB|GiB|bytes|pages)\\b");
+    for (const char* name : documents) {
+        const std::string text = document(name);
+        std::vector<std::pair<std::size_t, std::size_t>> known;
+        for (const auto& list :
+             {std::vector<Phrase>(all),
+              std::vector<Phrase>(std::begin(not_the_codes), std::end(not_the_codes))}) {
+            for (const Phrase& p : list) {
+                if (p.document != name)
+                    continue;
+                const auto spans = spans_of(text, p.text);
+                EXPECT_FALSE(spans.empty()) << name << " no longer says \"" << p.text << "\"";
+                known.insert(known.end(), spans.begin(), spans.end());
+            }
+        }
+        for (auto m = std::sregex_iterator(text.begin(), text.end(), with_unit);
+             m != std::sregex_iterator(); ++m) {
+            const std::size_t start = static_cast<std::size_t>(m->position(2));
+            const std::size_t end = static_cast<std::size_t>(m->position(0) + m->length(0));
+            bool found = false;
+            for (const auto& [from, to] : known)
+                found = found || (from <= start && end <= to);
+            EXPECT_TRUE(found) << name << " gives \"" << m->str(0)
+                               << "\", which no sentence of this test knows";
         }
     }
 }
