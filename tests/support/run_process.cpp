@@ -115,10 +115,8 @@ Outcome run_catpath(const Launch& launch) {
     const std::string peak_path = launch.measure_peak ? temp_path("peak") : "";
     if (launch.measure_peak)
         words.insert(words.begin(), {"/usr/bin/time", "-f", "%M", "-o", peak_path});
-#ifndef CATPATH_PRELOAD
-    if (!launch.preload.empty())
+    if (!launch.preload.empty() && preload_library == nullptr)
         throw std::runtime_error("this test program has no preload library");
-#endif
 #ifdef CATPATH_LAUNCHER
     // A tool built for another architecture runs under its emulator.
     words.push_back(CATPATH_LAUNCHER);
@@ -216,13 +214,11 @@ Outcome run_catpath(const Launch& launch) {
             dup2(connection[0], 0);
         if (launch.output_to == OutputTo::closed)
             close(1);
-#ifdef CATPATH_PRELOAD
         if (!launch.preload.empty()) {
-            setenv("LD_PRELOAD", CATPATH_PRELOAD, 1);
+            setenv("LD_PRELOAD", preload_library, 1);
             for (const std::string& setting : launch.preload)
                 putenv(const_cast<char*>(setting.c_str()));
         }
-#endif
         execvp(argv[0], argv.data());
         _exit(126);
     }
@@ -266,10 +262,8 @@ Outcome run_catpath(const Launch& launch) {
 Started start_into_pipe(int in, const std::vector<std::string>& args,
                         const std::vector<std::string>& preload, void (*in_child)(const void*),
                         const void* context) {
-#ifndef CATPATH_PRELOAD
-    if (!preload.empty())
+    if (!preload.empty() && preload_library == nullptr)
         throw std::runtime_error("this test program has no preload library");
-#endif
     int out[2];
     if (pipe(out) != 0)
         throw std::runtime_error("pipe failed");
@@ -288,12 +282,10 @@ Started start_into_pipe(int in, const std::vector<std::string>& args,
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
         close(out[0]);
-#ifdef CATPATH_PRELOAD
         if (!preload.empty())
-            setenv("LD_PRELOAD", CATPATH_PRELOAD, 1);
+            setenv("LD_PRELOAD", preload_library, 1);
         for (const std::string& setting : preload)
             putenv(const_cast<char*>(setting.c_str()));
-#endif
         execv(argv[0], argv.data());
         _exit(126);
     }
