@@ -27,8 +27,14 @@
 
 namespace {
 
+// The section of figures bench/run writes: measurements, each named there
+// with its input and machine, none taken from the code.
+const std::string figures_begin =
+    "<!-- The figures from here to their end are written by bench/run: edit it, not them. -->";
+const std::string figures_end = "<!-- The end of the figures bench/run writes. -->";
+
 // A document's text, every run of white space (a line break among them)
-// as one space.
+// as one space, without a section of figures.
 std::string document(const std::string& name) {
     std::ifstream file(std::string(CATPATH_SOURCE_DIR) + "/" + name, std::ios::binary);
     std::string text;
@@ -40,6 +46,10 @@ std::string document(const std::string& name) {
         else if (!text.empty() && text.back() != ' ')
             text += ' ';
     }
+    const std::size_t begin = text.find(figures_begin);
+    const std::size_t end = text.find(figures_end);
+    if (begin != std::string::npos && end != std::string::npos && begin < end)
+        text.erase(begin, end - begin);
     return text;
 }
 
@@ -289,22 +299,10 @@ const Phrase not_the_codes[] = {
     {"docs/performance.md", "`bench/make_listing.c`: 256 MiB"},
     {"docs/performance.md", "`bench/make_shape.c`, 100 MiB"},
     {"docs/performance.md", "a 3 MiB line every 5 MiB"},
-    {"docs/performance.md", "the generated listing of 256 MiB"},
-    {"docs/performance.md", "Odd shapes of 100 MiB"},
-    {"docs/performance.md", "| the listing (256 MiB) |"},
-    {"docs/performance.md", "generated listing of 8 MiB"},
-    {"docs/performance.md", "a listing of 32 MiB"},
-    {"docs/performance.md", "its first 8,000,000 bytes"},
     {"docs/performance.md", "one line in ten over 128 bytes"},
-    {"docs/performance.md", "a 2-core, 24 GiB"},
-    {"docs/performance.md", "one pass 1.7 MiB on 8 MiB; in pieces on 256 MiB, 3.4 MiB"},
-    {"docs/performance.md", "to 9.3 MiB"},
-    {"docs/performance.md", "than the machine has, on 256 MiB"},
-    {"docs/performance.md", "at most 9.3 MiB in all"},
     {"docs/performance.md", "a file of 4 MiB"},
     {"docs/performance.md", "one of 64 MiB"},
     {"docs/performance.md", "and 14 MiB of memory at 8 workers against 9 MiB"},
-    {"docs/performance.md", "(256 MiB in 0.088 s of CPU)"},
     {"docs/performance.md", "and 16 KiB more"}, // the resources test's margin
     {"tests/README.md", "in a 24 MiB file"},
     {"tests/README.md", "a sparse file past 4 GiB"},
@@ -318,6 +316,23 @@ std::vector<std::pair<std::size_t, std::size_t>> spans_of(const std::string& tex
          at = text.find(phrase, at + 1))
         spans.emplace_back(at, at + phrase.size());
     return spans;
+}
+
+// performance.md's figures stand in the section bench/run replaces: the
+// script writes the markers this test skips, and the document holds them.
+TEST(DocumentedNumbers, TheFiguresAreTheBenchmarks) {
+    std::ifstream script(std::string(CATPATH_SOURCE_DIR) + "/bench/run", std::ios::binary);
+    const std::string bench{std::istreambuf_iterator<char>(script),
+                            std::istreambuf_iterator<char>()};
+    EXPECT_NE(bench.find("begin='" + figures_begin + "'"), std::string::npos);
+    EXPECT_NE(bench.find("end='" + figures_end + "'"), std::string::npos);
+    std::ifstream file(std::string(CATPATH_SOURCE_DIR) + "/docs/performance.md", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::size_t begin = text.find(figures_begin + "\n");
+    const std::size_t end = text.find("\n" + figures_end + "\n");
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_LT(text.find("Written by `bench/run`", begin), end);
 }
 
 // Every number a document gives in KiB, MiB, GiB, bytes or pages stands in a
