@@ -77,21 +77,21 @@ bool read_small_file(const Path& path, char* buffer, std::size_t room, std::size
     return true;
 }
 
-// Room for one line of the files read line by line.
-constexpr std::size_t line_room = 8192;
+// The system's files read here hold an entry a line: room for one entry.
+constexpr std::size_t entry_room = 8192;
 
-// Calls `each` with every line of the file at `path` (without its line
-// feed) that fits in `buffer` (line_room bytes); a longer line is passed
-// over.
-template <class Each> void for_each_line(const Path& path, char* buffer, Each each) {
+// Calls `each` with every entry of the file at `path` (without its line
+// feed), and whether it is whole: an entry longer than `buffer` (entry_room
+// bytes) is given cut to its first entry_room bytes.
+template <class Each> void for_each_entry(const Path& path, char* buffer, Each each) {
     if (!path.fits())
         return;
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return;
-    constexpr std::size_t room = line_room;
+    constexpr std::size_t room = entry_room;
     std::size_t held = 0;
-    bool skipping = false; // within a line longer than the buffer
+    bool skipping = false; // within an entry longer than the buffer, given cut
     for (;;) {
         const ssize_t n = read(fd, buffer + held, room - held);
         if (n < 0 && errno == EINTR)
@@ -103,11 +103,13 @@ template <class Each> void for_each_line(const Path& path, char* buffer, Each ea
         while (const void* lf = std::memchr(buffer + from, '\n', held - from)) {
             const auto end = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer);
             if (!skipping)
-                each(std::string_view(buffer + from, end - from));
+                each(std::string_view(buffer + from, end - from), true);
             skipping = false;
             from = end + 1;
         }
         if (from == 0 && held == room) {
+            if (!skipping)
+                each(std::string_view(buffer, room), false);
             skipping = true;
             held = 0;
             continue;
@@ -116,40 +118,40 @@ template <class Each> void for_each_line(const Path& path, char* buffer, Each ea
         held -= from;
     }
     if (held > 0 && !skipping)
-        each(std::string_view(buffer, held));
+        each(std::string_view(buffer, held), true);
     close(fd);
 }
 
-// The next field of `text` up to `separator`, taken off its front.
-std::string_view take_field(std::string_view& text, char separator) {
+// The next item of `text` up to `separator`, taken off its front.
+std::string_view take_item(std::string_view& text, char separator) {
     const std::size_t end = text.find(separator);
-    const std::string_view field = text.substr(0, end);
+    const std::string_view item = text.substr(0, end);
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    return field;
+    return item;
 }
 
 // True when `item` is one of the comma-separated items of `list`.
 bool lists(std::string_view list, std::string_view item) {
     while (!list.empty()) {
-        if (take_field(list, ',') == item)
+        if (take_item(list, ',') == item)
             return true;
     }
     return false;
 }
 
-// A field of mountinfo, with its escapes (\040 for a space, and so on) undone.
-void unescape_into(std::string_view field, char* out, std::size_t room) {
+// An item of mountinfo, with its escapes (\040 for a space, and so on) undone.
+void unescape_into(std::string_view item, char* out, std::size_t room) {
     std::size_t size = 0;
-    for (std::size_t i = 0; i < field.size() && size + 1 < room; ++i) {
-        const bool octal = i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3' &&
-                           field[i + 2] >= '0' && field[i + 2] <= '7' && field[i + 3] >= '0' &&
-                           field[i + 3] <= '7';
-        if (field[i] == '\\' && octal) {
-            out[size++] = static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 +
-                                            (field[i + 3] - '0'));
+    for (std::size_t i = 0; i < item.size() && size + 1 < room; ++i) {
+        const bool octal = i + 3 < item.size() && item[i + 1] >= '0' && item[i + 1] <= '3' &&
+                           item[i + 2] >= '0' && item[i + 2] <= '7' && item[i + 3] >= '0' &&
+                           item[i + 3] <= '7';
+        if (item[i] == '\\' && octal) {
+            out[size++] = static_cast<char>((item[i + 1] - '0') * 64 + (item[i + 2] - '0') * 8 +
+                                            (item[i + 3] - '0'));
             i += 3;
         } else {
-            out[size++] = field[i];
+            out[size++] = item[i];
         }
     }
     out[size] = '\0';
@@ -163,6 +165,29 @@ struct Hierarchy {
     bool named = false;
     bool mounted = false;
 };
+
+// Names the group `h` is in. A group too long for a path, or given cut, is
+// named by its deepest folder a path holds: the limits below it cannot be
+// read, but those of the folders above it still bound the process.
+void name_group(Hierarchy& h, std::string_view group, bool whole) {
+    if (!whole || group.size() >= path_room) {
+        group = group.substr(0, path_room); // a slash at its end ends a folder that fits
+        group = group.substr(0, std::max<std::size_t>(group.rfind('/'), 1));
+    }
+    std::memcpy(h.group, group.data(), group.size());
+    h.group[group.size()] = '\0';
+    h.named = true;
+}
+
+// True when a part of `path` is "..": a group named so is not below the
+// mount (a view from another namespace), and its path would lead out of it.
+bool climbs(std::string_view path) {
+    while (!path.empty()) {
+        if (take_item(path, '/') == "..")
+            return true;
+    }
+    return false;
+}
 
 // Reads a whole number from the front of `text`, after spaces and line
 // feeds; false when there is none.  One past the 64-bit range is taken as
@@ -223,10 +248,10 @@ unsigned v1_limit(const Path& folder, Path& file) {
 }
 
 // The room the reading takes, none of it on the stack: the paths and the
-// line buffer are a few KiB each, and the hierarchies three paths each.
+// entry buffer are a few KiB each, and the hierarchies three paths each.
 struct Workspace {
     Hierarchy v1, v2;
-    char line[line_room];
+    char entry[entry_room];
     Path folder; // a group's folder
     Path file;   // a file read
 };
@@ -246,6 +271,8 @@ unsigned least_limit(const char* root, const Hierarchy& h, Workspace& room, Limi
                             (below.size() == mount_root.size() || below[mount_root.size()] == '/');
         below = below.substr(inside ? mount_root.size() : below.size());
     }
+    if (climbs(below))
+        below = {}; // the mount's root, as for a group outside it
     unsigned least = 0;
     for (;;) {
         room.folder.assign(root, h.mount_point);
@@ -278,35 +305,34 @@ unsigned cgroup_cpu_quota(const char* root) {
     Hierarchy &v1 = room.v1, &v2 = room.v2;
     v1.named = v1.mounted = v2.named = v2.mounted = false;
     room.file.assign(root, "/proc/self/cgroup");
-    for_each_line(room.file, room.line, [&](std::string_view line) {
-        take_field(line, ':');
-        const std::string_view controllers = take_field(line, ':');
-        if (line.empty() || line.front() != '/')
+    for_each_entry(room.file, room.entry, [&](std::string_view entry, bool whole) {
+        take_item(entry, ':');
+        const std::string_view controllers = take_item(entry, ':');
+        if (entry.empty() || entry.front() != '/')
             return; // not "ID:CONTROLLERS:/GROUP"
         Hierarchy* h = controllers.empty() ? &v2 : lists(controllers, "cpu") ? &v1 : nullptr;
-        if (h != nullptr && !h->named && line.size() < path_room) {
-            std::memcpy(h->group, line.data(), line.size());
-            h->group[line.size()] = '\0';
-            h->named = true;
-        }
+        if (h != nullptr && !h->named)
+            name_group(*h, entry, whole);
     });
     room.file.assign(root, "/proc/self/mountinfo");
-    for_each_line(room.file, room.line, [&](std::string_view line) {
-        std::string_view fields[5];
-        for (std::string_view& field : fields)
-            field = take_field(line, ' ');
-        // Optional fields end at "-"; then the type, the source, the options.
-        while (!line.empty() && take_field(line, ' ') != "-") {
+    for_each_entry(room.file, room.entry, [&](std::string_view entry, bool whole) {
+        if (!whole)
+            return; // its options may be cut off
+        std::string_view items[5];
+        for (std::string_view& item : items)
+            item = take_item(entry, ' ');
+        // Optional items end at "-"; then the type, the source, the options.
+        while (!entry.empty() && take_item(entry, ' ') != "-") {
         }
-        const std::string_view type = take_field(line, ' ');
-        take_field(line, ' ');
-        const std::string_view options = take_field(line, ' ');
+        const std::string_view type = take_item(entry, ' ');
+        take_item(entry, ' ');
+        const std::string_view options = take_item(entry, ' ');
         Hierarchy* h = type == "cgroup2"                           ? &v2
                        : type == "cgroup" && lists(options, "cpu") ? &v1
                                                                    : nullptr;
         if (h != nullptr && !h->mounted) {
-            unescape_into(fields[3], h->mount_root, sizeof h->mount_root);
-            unescape_into(fields[4], h->mount_point, sizeof h->mount_point);
+            unescape_into(items[3], h->mount_root, sizeof h->mount_root);
+            unescape_into(items[4], h->mount_point, sizeof h->mount_point);
             h->mounted = true;
         }
     });

@@ -58,6 +58,15 @@ const std::string other_mounts =
     "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
     "36 25 0:31 / /sys/fs/cgroup/cpuset rw,relatime shared:10 - cgroup cgroup rw,cpuset\n";
 
+// A group below /a whose path is at least `bytes` long: too long for a
+// path to name its folder, but not the folders above it.
+std::string deep_group(std::size_t bytes) {
+    std::string group = "/a";
+    while (group.size() < bytes)
+        group += "/" + std::string(200, 'b');
+    return group;
+}
+
 struct QuotaCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;
@@ -200,6 +209,31 @@ const std::vector<QuotaCase> quota_cases = {
       {"/proc/self/mountinfo", "30 23 0:26 / /cg\\04 rw - cgroup2 cgroup2 rw\n"},
       {"/cg\\04/app/cpu.max", "500000 100000\n"}},
      5},
+    {"v2_group_too_long_for_a_path_keeps_its_parents_limit",
+     {{"/proc/self/cgroup", "0::" + deep_group(4200) + "\n"},
+      {"/proc/self/mountinfo", v2_mount},
+      {"/sys/fs/cgroup/a/cpu.max", "200000 100000\n"}},
+     2},
+    {"v1_group_longer_than_an_entry_keeps_its_parents_limit",
+     {{"/proc/self/cgroup", "4:cpu,cpuacct:" + deep_group(9000) + "\n0::/elsewhere\n"},
+      {"/proc/self/mountinfo", v1_cpu_mount},
+      {"/sys/fs/cgroup/cpu,cpuacct/a/cpu.cfs_quota_us", "300000\n"},
+      {"/sys/fs/cgroup/cpu,cpuacct/a/cpu.cfs_period_us", "100000\n"}},
+     3},
+    {"v2_group_climbing_out_of_the_mount",
+     {{"/proc/self/cgroup", "0::/../../../x\n"},
+      {"/proc/self/mountinfo", v2_mount},
+      {"/x/cpu.max", "100000 100000\n"},
+      {"/sys/fs/cgroup/cpu.max", "300000 100000\n"}},
+     3},
+    {"v1_group_climbing_out_of_the_mount_root",
+     {{"/proc/self/cgroup", "4:cpu,cpuacct:/docker/../../x\n"},
+      {"/proc/self/mountinfo", "35 25 0:30 /docker /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n"},
+      {"/sys/fs/x/cpu.cfs_quota_us", "100000\n"},
+      {"/sys/fs/x/cpu.cfs_period_us", "100000\n"},
+      {"/sys/fs/cgroup/cpu/cpu.cfs_quota_us", "400000\n"},
+      {"/sys/fs/cgroup/cpu/cpu.cfs_period_us", "100000\n"}},
+     4},
     {"no_proc_files", {}, 0},
     {"no_cgroup_mounted",
      {{"/proc/self/cgroup", "0::/app\n"}, {"/proc/self/mountinfo", other_mounts}},
