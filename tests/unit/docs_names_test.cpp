@@ -152,7 +152,7 @@ const std::set<std::string> others_names = {
     // CMake's and the build's
     "check_cxx_symbol_exists", "project", "CTEST_PARALLEL_LEVEL", "SOURCE_DATE_EPOCH", "PATH",
     // release files
-    "BUILDINFO", "SHA256SUMS", "LICENSE"};
+    "BUILDINFO", "SHA256SUMS", "LICENSE", "catpath.txt"};
 
 enum class Kind { example, path, preset, code_name };
 
@@ -180,6 +180,8 @@ std::string fault_of(const std::string& span) {
     case Kind::preset:
         return is_preset(span) || others_names.count(span) != 0 ? "" : "no such preset";
     case Kind::path: {
+        if (others_names.count(span) != 0)
+            return "";
         if (span.find('.') != std::string::npos && span.find('/') == std::string::npos &&
             !is_code_file(fs::path(expand_braces(span).front())) &&
             fs::path(span).extension() != ".md")
