@@ -5,9 +5,10 @@
  *   sparse      a hole of NULs (standard output must be a regular file)
  *   long-lines  2 MB of listing lines, then a line of 3 MB, and again
  *   near-limit  lines of 508, 509 and 510 characters, LF and CR LF in turn
- *   lf-before-split, lf-at-split, lf-after-split
+ *   lf-before-split, lf-at-split, lf-after-split, lf-far-after-split
  *               lines of 512 KiB (a piece) each, their line feeds a byte
- *               before, at or a byte after every split point
+ *               before, at or a byte after every split point, or 4,097
+ *               bytes after it (an alignment and a byte)
  * Usage: make_shape KIND MB > FILE */
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,7 +21,7 @@ static long long written;
 static long long want;
 
 /* Writes `n` bytes of `text`, no further than the size wanted. */
-static void put(const char *text, size_t n) {
+static void put(const char* text, size_t n) {
     const long long room = want - written;
     if (room <= 0)
         return;
@@ -28,19 +29,19 @@ static void put(const char *text, size_t n) {
     written += (long long)n;
 }
 
-static void put_repeated(const char *unit, long long bytes) {
+static void put_repeated(const char* unit, long long bytes) {
     const size_t n = strlen(unit);
     for (long long done = 0; done < bytes && written < want; done += (long long)n)
         put(unit, n);
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 3) {
         fprintf(stderr, "usage: make_shape cr-only|one-line|sparse|long-lines|near-limit|"
-                        "lf-before-split|lf-at-split|lf-after-split MB\n");
+                        "lf-before-split|lf-at-split|lf-after-split|lf-far-after-split MB\n");
         return 2;
     }
-    const char *kind = argv[1];
+    const char* kind = argv[1];
     want = atoll(argv[2]) * 1024 * 1024;
     static char out[1 << 16];
     setvbuf(stdout, out, _IOFBF, sizeof out);
@@ -73,11 +74,12 @@ int main(int argc, char **argv) {
         }
     } else if (strncmp(kind, "lf-", 3) == 0) {
         const long long piece = 512 * 1024;
-        const long long shift = strcmp(kind, "lf-before-split") == 0 ? 0
-                                : strcmp(kind, "lf-at-split") == 0   ? 1
-                                                                     : 2;
+        const long long shift = strcmp(kind, "lf-before-split") == 0  ? 0
+                                : strcmp(kind, "lf-at-split") == 0    ? 1
+                                : strcmp(kind, "lf-after-split") == 0 ? 2
+                                                                      : 4096 + 2;
         for (long long line_feed = piece - 1 + shift; written < want; line_feed += piece) {
-            while (written + 18 <= line_feed)
+            while (written + 18 <= line_feed && written < want)
                 put("0,/srv/data/,name,", 18);
             put("0,/srv/data/,name,", (size_t)(line_feed - written));
             put("\n", 1);

@@ -78,8 +78,14 @@ long PieceReader::Source::read_next(char* buffer, std::size_t size, int* error) 
         std::min(static_cast<std::int64_t>(size), pass_read_base(from) + pass_read_bytes - from);
     if (!at_line_start)
         want = std::min(want, next_split - from); // no further than an empty piece's end
-    if ((from == split && !at_line_start) || from == next_split)
+    if (from == split && !at_line_start)
         want = std::min(want, step);
+    // Past the next split point, the reads grow from the alignment: each
+    // asks for as much as has been read past it, so that the line across
+    // it costs at most twice its length there (or an alignment's worth),
+    // not a whole pass read.
+    if (from >= next_split)
+        want = std::min(want, std::max(step, from - next_split));
     long got =
         read_at_aligned(split_file.read_at, split_file.file, buffer, size,
                         static_cast<std::size_t>(want), from, split_file.read_alignment, error);

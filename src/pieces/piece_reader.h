@@ -27,6 +27,8 @@
 // offset.  Each read lands aligned in the file (aligned_read.h).  A piece
 // reads the byte before its split point first, then one alignment's worth
 // from the split point: the line across it mostly ends a few bytes past it.
+// Past the next split point its reads grow from one alignment's worth,
+// doubling what it has read there, up to the pass read's end.
 #pragma once
 
 #include "streams/reader.h"
@@ -152,7 +154,7 @@ class PieceReader {
         std::int64_t start;           // where one pass starts
         std::int64_t origin;          // where the split points are counted from
         std::int64_t pass_read_bytes; // what each of its reads asks for
-        std::int64_t step;            // what a read at a split point asks first
+        std::int64_t step;            // what a read at or past a split point asks first
         std::int64_t split;           // the piece's split point
         std::int64_t next_split;      // where its end is looked for, or no_split
         std::int64_t offset;          // where the reads so far end

@@ -13,15 +13,16 @@
 #include <string>
 
 enum class Shape {
-    cr_only,          // listing lines ended by a lone CR: no line feed at all
-    one_line,         // "a," over and over
-    all_nul,          // NULs only, as a sparse file reads
-    long_lines,       // two pieces of listing lines, then a line of three pieces
-    near_limit_lines, // lines of 508, 509 and 510 characters, LF and CR LF one after the other
-    lf_before_split,  // lines of a piece each, their line feeds a byte before the split points
-    lf_at_split,      // the same, the line feeds at the split points
-    lf_after_split,   // the same, the line feeds a byte after the split points
-    listing,          // an ordinary listing with a bad line now and then
+    cr_only,            // listing lines ended by a lone CR: no line feed at all
+    one_line,           // "a," over and over
+    all_nul,            // NULs only, as a sparse file reads
+    long_lines,         // two pieces of listing lines, then a line of three pieces
+    near_limit_lines,   // lines of 508, 509 and 510 characters, LF and CR LF one after the other
+    lf_before_split,    // lines of a piece each, their line feeds a byte before the split points
+    lf_at_split,        // the same, the line feeds at the split points
+    lf_after_split,     // the same, the line feeds a byte after the split points
+    lf_far_after_split, // the same, the line feeds a 128th of a piece and a byte after them
+    listing,            // an ordinary listing with a bad line now and then
 };
 
 struct NamedShape {
@@ -47,6 +48,7 @@ inline constexpr NamedShape every_shape[] = {
     {"lf_before_split", Shape::lf_before_split, 1.05},
     {"lf_at_split", Shape::lf_at_split, 1.05},
     {"lf_after_split", Shape::lf_after_split, 1.05},
+    {"lf_far_after_split", Shape::lf_far_after_split, 1.05},
     {"listing", Shape::listing, 2},
 };
 
@@ -89,7 +91,8 @@ inline std::string shaped_input(Shape shape, std::size_t bytes, std::size_t piec
         break;
     case Shape::lf_before_split:
     case Shape::lf_at_split:
-    case Shape::lf_after_split: {
+    case Shape::lf_after_split:
+    case Shape::lf_far_after_split: {
         // A line of fields, each ended by a comma, and `length` bytes
         // before its line feed.
         auto line_of = [&](std::size_t length) {
@@ -99,9 +102,10 @@ inline std::string shaped_input(Shape shape, std::size_t bytes, std::size_t piec
             fields.resize(length);
             text += fields + "\n";
         };
-        const std::size_t shift = shape == Shape::lf_before_split ? 0
-                                  : shape == Shape::lf_at_split   ? 1
-                                                                  : 2;
+        const std::size_t shift = shape == Shape::lf_before_split  ? 0
+                                  : shape == Shape::lf_at_split    ? 1
+                                  : shape == Shape::lf_after_split ? 2
+                                                                   : piece_bytes / 128 + 2;
         line_of(piece_bytes - 1 + shift);
         while (text.size() < bytes)
             line_of(piece_bytes - 1);
