@@ -5,10 +5,11 @@
  *   sparse      a hole of NULs (standard output must be a regular file)
  *   long-lines  2 MB of listing lines, then a line of 3 MB, and again
  *   near-limit  lines of 508, 509 and 510 characters, LF and CR LF in turn
- *   lf-before-split, lf-at-split, lf-after-split, lf-far-after-split
- *               lines of 512 KiB (a piece) each, their line feeds a byte
- *               before, at or a byte after every split point, or 4,097
- *               bytes after it (an alignment and a byte)
+ *   lf-two-before-split, lf-before-split, lf-at-split, lf-after-split,
+ *   lf-far-after-split
+ *               lines of 512 KiB (a piece) each, their line feeds two bytes
+ *               or a byte before, at or a byte after every split point, or
+ *               4,097 bytes after it (an alignment and a byte)
  * Usage: make_shape KIND MB > FILE */
 #include <stdio.h>
 #include <stdlib.h>
@@ -38,7 +39,8 @@ static void put_repeated(const char* unit, long long bytes) {
 int main(int argc, char** argv) {
     if (argc < 3) {
         fprintf(stderr, "usage: make_shape cr-only|one-line|sparse|long-lines|near-limit|"
-                        "lf-before-split|lf-at-split|lf-after-split|lf-far-after-split MB\n");
+                        "lf-two-before-split|lf-before-split|lf-at-split|lf-after-split|"
+                        "lf-far-after-split MB\n");
         return 2;
     }
     const char* kind = argv[1];
@@ -74,10 +76,11 @@ int main(int argc, char** argv) {
         }
     } else if (strncmp(kind, "lf-", 3) == 0) {
         const long long piece = 512 * 1024;
-        const long long shift = strcmp(kind, "lf-before-split") == 0  ? 0
-                                : strcmp(kind, "lf-at-split") == 0    ? 1
-                                : strcmp(kind, "lf-after-split") == 0 ? 2
-                                                                      : 4096 + 2;
+        const long long shift = strcmp(kind, "lf-two-before-split") == 0 ? -1
+                                : strcmp(kind, "lf-before-split") == 0   ? 0
+                                : strcmp(kind, "lf-at-split") == 0       ? 1
+                                : strcmp(kind, "lf-after-split") == 0    ? 2
+                                                                         : 4096 + 2;
         for (long long line_feed = piece - 1 + shift; written < want; line_feed += piece) {
             while (written + 18 <= line_feed && written < want)
                 put("0,/srv/data/,name,", 18);

@@ -13,16 +13,18 @@
 #include <string>
 
 enum class Shape {
-    cr_only,            // listing lines ended by a lone CR: no line feed at all
-    one_line,           // "a," over and over
-    all_nul,            // NULs only, as a sparse file reads
-    long_lines,         // two pieces of listing lines, then a line of three pieces
-    near_limit_lines,   // lines of 508, 509 and 510 characters, LF and CR LF one after the other
-    lf_before_split,    // lines of a piece each, their line feeds a byte before the split points
-    lf_at_split,        // the same, the line feeds at the split points
-    lf_after_split,     // the same, the line feeds a byte after the split points
-    lf_far_after_split, // the same, the line feeds a 128th of a piece and a byte after them
-    listing,            // an ordinary listing with a bad line now and then
+    cr_only,             // listing lines ended by a lone CR: no line feed at all
+    one_line,            // "a," over and over
+    all_nul,             // NULs only, as a sparse file reads
+    long_lines,          // two pieces of listing lines, then a line of three pieces
+    near_limit_lines,    // lines of 508, 509 and 510 characters, LF and CR LF one after the other
+    lf_two_before_split, // lines of a piece each, their line feeds two bytes before the split
+                         // points
+    lf_before_split,     // the same, the line feeds a byte before the split points
+    lf_at_split,         // the same, the line feeds at the split points
+    lf_after_split,      // the same, the line feeds a byte after the split points
+    lf_far_after_split,  // the same, the line feeds a 128th of a piece and a byte after them
+    listing,             // an ordinary listing with a bad line now and then
 };
 
 struct NamedShape {
@@ -45,6 +47,7 @@ inline constexpr NamedShape every_shape[] = {
     {"all_nul", Shape::all_nul, 2},
     {"long_lines", Shape::long_lines, 2},
     {"near_limit_lines", Shape::near_limit_lines, 2},
+    {"lf_two_before_split", Shape::lf_two_before_split, 2},
     {"lf_before_split", Shape::lf_before_split, 1.05},
     {"lf_at_split", Shape::lf_at_split, 1.05},
     {"lf_after_split", Shape::lf_after_split, 1.05},
@@ -89,6 +92,7 @@ inline std::string shaped_input(Shape shape, std::size_t bytes, std::size_t piec
             text += line + (i % 2 ? "\r\n" : "\n");
         }
         break;
+    case Shape::lf_two_before_split:
     case Shape::lf_before_split:
     case Shape::lf_at_split:
     case Shape::lf_after_split:
@@ -102,11 +106,15 @@ inline std::string shaped_input(Shape shape, std::size_t bytes, std::size_t piec
             fields.resize(length);
             text += fields + "\n";
         };
-        const std::size_t shift = shape == Shape::lf_before_split  ? 0
-                                  : shape == Shape::lf_at_split    ? 1
-                                  : shape == Shape::lf_after_split ? 2
-                                                                   : piece_bytes / 128 + 2;
-        line_of(piece_bytes - 1 + shift);
+        // The first line feed: where the shape puts it past the first
+        // split point (negative: before it).
+        const std::ptrdiff_t past = shape == Shape::lf_two_before_split ? -2
+                                    : shape == Shape::lf_before_split   ? -1
+                                    : shape == Shape::lf_at_split       ? 0
+                                    : shape == Shape::lf_after_split
+                                        ? 1
+                                        : static_cast<std::ptrdiff_t>(piece_bytes / 128 + 1);
+        line_of(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(piece_bytes) + past));
         while (text.size() < bytes)
             line_of(piece_bytes - 1);
         break;
