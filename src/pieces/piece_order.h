@@ -76,7 +76,7 @@ class PieceOrder {
 
     // `piece` is cut: `output` and `messages` (in `spool`) are what is left
     // to write of it.  Writes them now if it is the piece's turn, with
-    // every piece handed over after it that is next in line; else leaves
+    // the pieces handed over after it whose turns follow on; else leaves
     // them to whoever ends the turn before it.  The spool goes back to the
     // pool once written.
     void finish(PieceNumber piece, Spool spool, std::string_view output, std::string_view messages,
