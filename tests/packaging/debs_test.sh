@@ -17,7 +17,9 @@ for arch in amd64 arm64 i386 armhf; do
 done
 
 # (lintian warns that it runs as root: that is about lintian, not the packages.)
-lint=$(lintian --fail-on error,warning --display-level '>=warning' "${debs[@]}" 2>&1) ||
+# Its temporary files, some of which it leaves behind, go into the test's own
+# folder, removed with it.
+lint=$(TMPDIR=$work lintian --fail-on error,warning --display-level '>=warning' "${debs[@]}" 2>&1) ||
   fail "lintian finds errors or warnings: $(grep -v 'running with root privileges' <<<"$lint")"
 echo "lintian: no error, no warning in any package"
 
