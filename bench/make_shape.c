@@ -74,7 +74,9 @@ int main(int argc, char** argv) {
             put(line, length);
             put(i % 2 ? "\r\n" : "\n", i % 2 ? 2 : 1);
         }
-    } else if (strncmp(kind, "lf-", 3) == 0) {
+    } else if (strcmp(kind, "lf-two-before-split") == 0 || strcmp(kind, "lf-before-split") == 0 ||
+               strcmp(kind, "lf-at-split") == 0 || strcmp(kind, "lf-after-split") == 0 ||
+               strcmp(kind, "lf-far-after-split") == 0) {
         const long long piece = 512 * 1024;
         const long long shift = strcmp(kind, "lf-two-before-split") == 0 ? -1
                                 : strcmp(kind, "lf-before-split") == 0   ? 0

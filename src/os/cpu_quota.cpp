@@ -130,10 +130,10 @@ std::string_view take_item(std::string_view& text, char separator) {
     return item;
 }
 
-// True when `item` is one of the comma-separated items of `list`.
-bool lists(std::string_view list, std::string_view item) {
+// True when `item` is one of the items of `list`, each ended by `separator`.
+bool lists(std::string_view list, std::string_view item, char separator = ',') {
     while (!list.empty()) {
-        if (take_item(list, ',') == item)
+        if (take_item(list, separator) == item)
             return true;
     }
     return false;
@@ -177,16 +177,6 @@ void name_group(Hierarchy& h, std::string_view group, bool whole) {
     std::memcpy(h.group, group.data(), group.size());
     h.group[group.size()] = '\0';
     h.named = true;
-}
-
-// True when a part of `path` is "..": a group named so is not below the
-// mount (a view from another namespace), and its path would lead out of it.
-bool climbs(std::string_view path) {
-    while (!path.empty()) {
-        if (take_item(path, '/') == "..")
-            return true;
-    }
-    return false;
 }
 
 // Reads a whole number from the front of `text`, after spaces and line
@@ -271,7 +261,9 @@ unsigned least_limit(const char* root, const Hierarchy& h, Workspace& room, Limi
                             (below.size() == mount_root.size() || below[mount_root.size()] == '/');
         below = below.substr(inside ? mount_root.size() : below.size());
     }
-    if (climbs(below))
+    // A group with a ".." part is not below the mount either (a view from
+    // another namespace), and its path would lead out of it.
+    if (lists(below, "..", '/'))
         below = {}; // the mount's root, as for a group outside it
     unsigned least = 0;
     for (;;) {
