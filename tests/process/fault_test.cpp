@@ -199,22 +199,6 @@ TEST(NonBlocking, SlowOutputIsWaitedFor) {
     EXPECT_TRUE(got.out == model_run(input, 1, false).out) << "output differs from the model's";
 }
 
-// Whether files in the tests' temporary folder can be opened for direct
-// access to their device (tmpfs, for one, refuses).
-bool direct_access_works() {
-    const char* dir = std::getenv("TMPDIR");
-    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/catpath-direct-XXXXXX";
-    const int probe = mkstemp(path.data());
-    if (probe < 0)
-        return false;
-    close(probe);
-    const int direct = open(path.c_str(), O_RDONLY | O_DIRECT);
-    if (direct >= 0)
-        close(direct);
-    unlink(path.c_str());
-    return direct >= 0;
-}
-
 // A file opened with O_DIRECT refuses reads whose place or length is not a
 // multiple of the device's block: the tool reads it whole all the same,
 // from any offset (a parent read a header first), as one pass and in

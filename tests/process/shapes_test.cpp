@@ -1,10 +1,11 @@
 // Input of every shape in a regular file read in pieces, as a process: line
 // feeds far apart or none at all (a sparse file among them), lines at the
 // record limit across the split points, line feeds at the split points, an
-// ordinary listing.  The output, the messages and the status are one
-// pass's, and the positional reads, counted by the preload library, stay
-// linear: at most twice the file (hardly more than once where the line
-// feeds stand at the split points) and one alignment a piece.
+// ordinary listing; each read the ordinary way and from a file opened for
+// direct access.  The output, the messages and the status are one pass's,
+// and the positional reads, counted by the preload library, stay linear: at
+// most twice the file (hardly more than once where the line feeds stand at
+// the split points) and one alignment a piece.
 #include "support/run_process.h"
 #include "support/shapes.h"
 
@@ -16,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -52,26 +54,36 @@ TEST_P(Shapes, InPiecesAsOnePassWithLinearReads) {
         expect_same_run(all, run_catpath(launch), shape.name);
         return;
     }
-    char log[] = "/tmp/catpath-reads-XXXXXX";
-    const int fd = mkstemp(log);
-    ASSERT_GE(fd, 0);
-    close(fd);
     launch.preload = {"CATPATH_TEST_CPUS=1"};
     const Outcome one = run_catpath(launch);
     ASSERT_EQ(one.status, 0) << shape.name;
-    launch.preload = {"CATPATH_TEST_CPUS=4", std::string("CATPATH_TEST_PREAD_LOG=") + log};
-    const Outcome all = run_catpath(launch);
-    expect_same_run(all, one, shape.name);
-    unsigned long long read = 0;
-    std::ifstream(log) >> read;
-    std::remove(log);
-    const std::size_t pieces = (size + piece_bytes - 1) / piece_bytes;
-    EXPECT_GE(read, size) << shape.name << ": the file was not read in pieces";
-    EXPECT_LE(static_cast<double>(read),
-              shape.most_read * static_cast<double>(size) + static_cast<double>(alignment * pieces))
-        << shape.name;
-    std::printf("%s: positional reads %.3f times the file\n", shape.name,
-                static_cast<double>(read) / static_cast<double>(size));
+    // In pieces, read the ordinary way and, where the folder allows it,
+    // from a file opened for direct access (every read from the disk).
+    std::vector<InputFrom> ways{InputFrom::bytes};
+    if (direct_access_works())
+        ways.push_back(InputFrom::direct_file);
+    for (const InputFrom way : ways) {
+        const std::string where =
+            std::string(shape.name) + (way == InputFrom::direct_file ? ", direct access" : "");
+        char log[] = "/tmp/catpath-reads-XXXXXX";
+        const int fd = mkstemp(log);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        Launch in_pieces = launch;
+        in_pieces.input_from = way;
+        in_pieces.preload = {"CATPATH_TEST_CPUS=4", std::string("CATPATH_TEST_PREAD_LOG=") + log};
+        expect_same_run(run_catpath(in_pieces), one, where);
+        unsigned long long read = 0;
+        std::ifstream(log) >> read;
+        std::remove(log);
+        const std::size_t pieces = (size + piece_bytes - 1) / piece_bytes;
+        EXPECT_GE(read, size) << where << ": the file was not read in pieces";
+        EXPECT_LE(static_cast<double>(read), shape.most_read * static_cast<double>(size) +
+                                                 static_cast<double>(alignment * pieces))
+            << where;
+        std::printf("%s: positional reads %.3f times the file\n", where.c_str(),
+                    static_cast<double>(read) / static_cast<double>(size));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Shapes, testing::ValuesIn(every_shape),

@@ -64,6 +64,22 @@ constexpr int direct_access = O_DIRECT;
 constexpr int direct_access = 0;
 #endif
 
+bool direct_access_works() {
+    if (direct_access == 0)
+        return false;
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = std::string(dir && *dir ? dir : "/tmp") + "/catpath-direct-XXXXXX";
+    const int probe = mkstemp(path.data());
+    if (probe < 0)
+        return false;
+    close(probe);
+    const int direct = open(path.c_str(), O_RDONLY | direct_access);
+    if (direct >= 0)
+        close(direct);
+    unlink(path.c_str());
+    return direct >= 0;
+}
+
 // Both ends of a pipe or a socket pair closed in the tool, which gets its
 // own copies.
 static bool close_on_exec(const int (&ends)[2]) {

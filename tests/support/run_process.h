@@ -81,6 +81,10 @@ void wait_until_full(const Started& tool);
 // Reads the pipe to its end, then waits for the tool: its exit status, or -1
 // when a signal ended it.
 int drain_and_wait(const Started& tool);
+
+// Whether files in the tests' temporary folder can be opened for direct
+// access to their device (InputFrom::direct_file): tmpfs, for one, refuses.
+bool direct_access_works();
 #endif
 
 // `text` with every line feed written as the platform's line end.
