@@ -100,8 +100,9 @@ class RecordCursor {
           text_end_(region.window_ + region.nul_at_), end_(region.window_ + region.end_),
           region_end_(end_), input_ends_(region.input_ends_),
           more_after_text_end_(!region.input_ends_ || region.nul_at_ != region.end_),
+          stripe_bias_(reinterpret_cast<std::uintptr_t>(region.window_) -
+                       reinterpret_cast<std::uintptr_t>(region.line_feeds_) * bytes_per_word_byte),
           word_(region.line_feeds_ + region.start_ / stripe_bytes),
-          word_bytes_(region.window_ + region.start_ / stripe_bytes * stripe_bytes),
           bits_(*word_ & (~std::uint64_t{0} << (region.start_ % stripe_bytes))) {
         find_line_feed();
     }
@@ -183,23 +184,32 @@ class RecordCursor {
     // The first line-feed bit left: a line feed, or the end mark that the
     // reader sets at its end.
     void find_line_feed() {
-        while (bits_ == 0) {
+        while (bits_ == 0)
             bits_ = *++word_;
-            word_bytes_ += stripe_bytes;
-        }
-        line_feed_ = word_bytes_ + std::countr_zero(bits_);
+        line_feed_ = stripe_of(word_) + std::countr_zero(bits_);
+    }
+
+    // The byte the first bit of `word` stands for.  Words and stripes go
+    // in step, a word's 8 bytes for a stripe's 64, so that the walk moves
+    // only the word and one scaled add finds its stripe.
+    static constexpr std::uintptr_t bytes_per_word_byte = stripe_bytes / sizeof(std::uint64_t);
+    const char* stripe_of(const std::uint64_t* word) const {
+        return reinterpret_cast<const char*>(stripe_bias_ + reinterpret_cast<std::uintptr_t>(word) *
+                                                                bytes_per_word_byte);
     }
 
     const char* start_;
-    const char* at_;            // where the next record starts
-    const char* text_end_;      // the next NUL, or end_
-    const char* end_;           // where the bytes to cut end
-    const char* region_end_;    // where the region's bytes end
-    bool input_ends_;           // no byte follows end_
-    bool more_after_text_end_;  // a byte may follow text_end_: a NUL, or more input
-    bool at_nul_ = false;       // next stopped after the record that reached a NUL
+    const char* at_;           // where the next record starts
+    const char* text_end_;     // the next NUL, or end_
+    const char* end_;          // where the bytes to cut end
+    const char* region_end_;   // where the region's bytes end
+    bool input_ends_;          // no byte follows end_
+    bool more_after_text_end_; // a byte may follow text_end_: a NUL, or more input
+    bool at_nul_ = false;      // next stopped after the record that reached a NUL
+    // The window's address less the line-feed bits' times bytes_per_word_byte
+    // (wrapping, as unsigned values do): see stripe_of.
+    std::uintptr_t stripe_bias_;
     const std::uint64_t* word_; // the word of line-feed bits being walked
-    const char* word_bytes_;    // the byte its first bit stands for
     std::uint64_t bits_;        // its bits not yet passed
     const char* line_feed_;     // the first line feed at or after at_, or end_
 };
