@@ -17,13 +17,17 @@ namespace {
     return messages.write_padded(bad_line.text(), text, line_end_before_nul);
 }
 
-// What a record gives, a step type for each output format.  Bare format
-// passes the record's text through; field format cuts the path and the
+// What a record gives, a step type for each output format, and how its
+// line is written.  Bare format passes the record's text through, its
+// empty file name left out of the copy; field format cuts the path and the
 // file name after `skip` fields, `Skip` being a count read at run time or
 // one fixed when compiled.
-struct Bare {
+template <class Search> struct Bare {
     RecordParts cut(PaddedText text) const {
         return make_bare_record(text);
+    }
+    static bool write(Writer::Fill& lines, const RecordParts& parts) {
+        return lines.write_line<Search>(parts.path_value);
     }
 };
 
@@ -31,6 +35,9 @@ template <class Search, class Skip> struct Fields {
     Skip skip;
     RecordParts cut(PaddedText text) const {
         return extract_path_and_filename<Search>(text, skip);
+    }
+    static bool write(Writer::Fill& lines, const RecordParts& parts) {
+        return lines.write_line<Search>(parts.path_value, parts.filename_value);
     }
 };
 
@@ -51,7 +58,7 @@ std::size_t cut_records_with(const RecordRegion& region, const Format format, Wr
             const RecordParts parts = format.cut(record.text);
             const bool written =
                 parts.found == found_both
-                    ? lines.write_line<Search>(parts.path_value, parts.filename_value)
+                    ? Format::write(lines, parts)
                     : report_bad_line(reports, record.text, record.line_end_before_nul);
             if (!written)
                 return records.consumed();
@@ -69,7 +76,7 @@ std::size_t cut_with_format(const RecordRegion& region, const RunOptions& option
     using Zero = std::integral_constant<std::int32_t, 0>;
     using One = std::integral_constant<std::int32_t, 1>;
     if (options.bare_format)
-        return cut_records_with<Search>(region, Bare{}, output, messages);
+        return cut_records_with<Search>(region, Bare<Search>{}, output, messages);
     if (options.skip_fields == 1)
         return cut_records_with<Search>(region, Fields<Search, One>{}, output, messages);
     if (options.skip_fields <= 0)

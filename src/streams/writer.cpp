@@ -117,7 +117,7 @@ void Writer::write(std::string_view head, std::string_view body, std::string_vie
                 writer.put({&line_feed, 1});
         }
     } put{*this};
-    lay_out_line(put, head, body, line_break);
+    lay_out_line(put, line_break, head, body);
     end_call();
     return error_ == 0;
 }

@@ -57,19 +57,19 @@ class Writer {
     static constexpr std::size_t copy_step = stripe_bytes / 2;
     static constexpr char line_feed = '\n';
 
-    // A line as the writer writes it: the head, the body, then a line feed
-    // when it has a line break.  The one statement of a line, for the copy
-    // into the block and for the writer's own write: `out` takes each text
-    // (`out.text`), then whether the line break follows (`out.line_break`).
-    template <class Out>
-    static void lay_out_line(Out& out, PaddedText head, PaddedText body, bool line_break) {
-        out.text(head);
-        out.text(body);
+    // A line as the writer writes it: its texts (a head and a body, or one
+    // text) one after another, then a line feed when it has a line break.
+    // The one statement of a line, for the copy into the block and for the
+    // writer's own write: `out` takes each text (`out.text`), then whether
+    // the line break follows (`out.line_break`).
+    template <class Out, class... Texts>
+    static void lay_out_line(Out& out, bool line_break, Texts... texts) {
+        (out.text(texts), ...);
         out.line_break(line_break);
     }
 
     // The bytes a line takes in the block.
-    static std::size_t line_size(PaddedText head, PaddedText body, bool line_break) {
+    template <class... Texts> static std::size_t line_size(bool line_break, Texts... texts) {
         struct Count {
             std::size_t bytes = 0;
             void text(PaddedText t) {
@@ -79,7 +79,7 @@ class Writer {
                 bytes += ends;
             }
         } count;
-        lay_out_line(count, head, body, line_break);
+        lay_out_line(count, line_break, texts...);
         return count.bytes;
     }
 
@@ -134,7 +134,24 @@ class Writer::Fill {
     // As Writer::write_padded.
     template <class Copy = PlainCopy>
     bool write_padded(PaddedText head, PaddedText body, bool line_break) {
-        const std::size_t total = line_size(head, body, line_break);
+        return write_texts<Copy>(line_break, head, body);
+    }
+
+    // As Writer::write_line.
+    template <class Copy = PlainCopy> bool write_line(PaddedText path, PaddedText name) {
+        return write_texts<Copy>(true, path, name);
+    }
+
+    // Writes `text` and a line break, as one call: as write_line with an
+    // empty name, with no copy of it.
+    template <class Copy = PlainCopy> bool write_line(PaddedText text) {
+        return write_texts<Copy>(true, text);
+    }
+
+  private:
+    // The line of `texts` (a head and a body, or one text).
+    template <class Copy, class... Texts> bool write_texts(bool line_break, Texts... texts) {
+        const std::size_t total = line_size(line_break, texts...);
         if (total + 2 * copy_step <= left_) {
             struct CopyIntoBlock {
                 char* at;
@@ -146,23 +163,24 @@ class Writer::Fill {
                     *at = line_feed; // counted only with a line break
                 }
             } copy{at_};
-            lay_out_line(copy, head, body, line_break);
+            lay_out_line(copy, line_break, texts...);
             at_ += total;
             left_ -= total;
             return true;
         }
         give_place();
-        const bool written = writer_.write_padded_slowly(head, body, line_break);
+        const bool written = write_slowly(line_break, texts...);
         take_place();
         return written;
     }
 
-    // As Writer::write_line.
-    template <class Copy = PlainCopy> bool write_line(PaddedText path, PaddedText name) {
-        return write_padded<Copy>(path, name, true);
+    // A line the block has no room for, or that needs a write or a
+    // translation: the writer's own write (a line of one text has an empty
+    // body there).
+    bool write_slowly(bool line_break, PaddedText head, PaddedText body = PaddedText()) {
+        return writer_.write_padded_slowly(head, body, line_break);
     }
 
-  private:
     // Where the next line goes, and how many bytes are left from there to
     // the end of the writer's room for lines.
     void take_place() {

@@ -181,20 +181,23 @@ TEST(Writer, FillGivesTheWritersPlaceBack) {
     }
 }
 
-// Lines through a fill, with a line end and without, across block ends:
-// a line that fits is copied into the block, one that meets the block's end
-// goes through the writer's own write, and both give the same bytes, with
-// LF and CR LF line ends, with the plain copy and the wide kernels' one.
+// Lines through a fill, with a line end and without, and lines of one text,
+// across block ends: a line that fits is copied into the block, one that
+// meets the block's end goes through the writer's own write, and both give
+// the same bytes, with LF and CR LF line ends, with the plain copy and the
+// wide kernels' one.
 TEST(Writer, LinesAcrossBlockEndsAreTheSameBytes) {
     std::mt19937 rng(11);
     struct Line {
         std::string head, body;
         bool line_break;
+        bool one_text; // written alone (write_line of one text): no body
     };
     std::vector<Line> lines;
     for (int i = 0; i < 400; ++i) {
         auto text = [&] { return std::string(rng() % 70, "ab,c "[rng() % 5]); };
-        lines.push_back({text(), text(), rng() % 3 != 0});
+        const bool one_text = rng() % 4 == 0;
+        lines.push_back({text(), one_text ? "" : text(), one_text || rng() % 3 != 0, one_text});
     }
     std::string expected;
     for (const Line& line : lines)
@@ -216,9 +219,11 @@ TEST(Writer, LinesAcrossBlockEndsAreTheSameBytes) {
                     for (const Line& line : lines) {
                         const PaddedString head(line.head, '\n'), body(line.body, '\n');
                         const bool written =
-                            wide ? fill.write_padded<WideSearch>(head.text(), body.text(),
-                                                                 line.line_break)
-                                 : fill.write_padded(head.text(), body.text(), line.line_break);
+                            line.one_text ? (wide ? fill.write_line<WideSearch>(head.text())
+                                                  : fill.write_line(head.text()))
+                            : wide        ? fill.write_padded<WideSearch>(head.text(), body.text(),
+                                                                   line.line_break)
+                                   : fill.write_padded(head.text(), body.text(), line.line_break);
                         ASSERT_TRUE(written);
                     }
                 }
