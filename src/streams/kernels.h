@@ -4,10 +4,11 @@
 // of one) with one byte value and returns a bit mask: bit i is set when p[i]
 // is that byte.  Kernels: SSE2 where the target has it (every x86-64), NEON
 // on arm64, and a portable one, which is always compiled and serves
-// everywhere else.  On x86 processors that have AVX2, checked at run time,
-// the stripe classifier (which sorts whole stripes into line-feed bits and
-// whether any rare byte, NUL or Ctrl-Z, is among them) and the record loop's
-// searches and copies (WideSearch) use it.  Every kernel reads whole runs:
+// everywhere else.  On x86 processors that have AVX2, and 32-bit ARM
+// processors that have NEON, checked at run time, the stripe classifier
+// (which sorts whole stripes into line-feed bits and whether any rare byte,
+// NUL or Ctrl-Z, is among them) and the record loop's searches and copies
+// (WideSearch) use it.  Every kernel reads whole runs:
 // what it reads past a text must be readable, which a PaddedText promises.
 // Each kernel and classifier is listed once (match_kernels,
 // stripe_classifiers): the choice reads the lists, and the tests check each
@@ -26,6 +27,14 @@
 #include <immintrin.h>
 #elif defined(__ARM_NEON) && defined(__aarch64__)
 #include <arm_neon.h>
+#elif defined(__arm__) && defined(__ARM_FP) && defined(__linux__) && defined(__GNUC__) &&          \
+    !defined(__clang__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+// 32-bit ARM built with a floating-point unit in view (the code itself need
+// not use it): NEON compiled function by function, run where the kernel
+// says the processor has it.
+#define CATPATH_NEON32 1
+#include <arm_neon.h>
+#include <sys/auxv.h>
 #endif
 
 // The byte that ends the input where it stands (unless the input is a
@@ -105,6 +114,41 @@ inline std::uint32_t match_16_neon(const char* quarter, char byte) {
 }
 #endif
 
+#if defined(CATPATH_NEON32)
+// 32-bit ARM: the same kernels as arm64's, for processors that have NEON
+// (asked of the kernel's hardware capabilities at run time), compiled for
+// NEON one function at a time; 32-bit NEON adds pairs within a half only.
+#define CATPATH_NEON32_CODE __attribute__((target("fpu=neon")))
+
+CATPATH_NEON32_CODE inline uint8x16_t place_bits_neon32(const char* at, uint8x16_t want) {
+    static constexpr std::uint8_t place_bits[16] = {1, 2, 4, 8, 16, 32, 64, 128,
+                                                    1, 2, 4, 8, 16, 32, 64, 128};
+    const uint8x16_t bytes = vld1q_u8(reinterpret_cast<const std::uint8_t*>(at));
+    return vandq_u8(vceqq_u8(bytes, want), vld1q_u8(place_bits));
+}
+// The sums of neighbouring bytes: a's pairs, then b's.
+CATPATH_NEON32_CODE inline uint8x16_t add_pairs_neon32(uint8x16_t a, uint8x16_t b) {
+    return vcombine_u8(vpadd_u8(vget_low_u8(a), vget_high_u8(a)),
+                       vpadd_u8(vget_low_u8(b), vget_high_u8(b)));
+}
+CATPATH_NEON32_CODE inline std::uint64_t match_64_neon32(const char* stripe, char byte) {
+    const uint8x16_t want = vdupq_n_u8(static_cast<std::uint8_t>(byte));
+    const uint8x16_t low =
+        add_pairs_neon32(place_bits_neon32(stripe, want), place_bits_neon32(stripe + 16, want));
+    const uint8x16_t high = add_pairs_neon32(place_bits_neon32(stripe + 32, want),
+                                             place_bits_neon32(stripe + 48, want));
+    const uint8x16_t quads = add_pairs_neon32(low, high);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(add_pairs_neon32(quads, quads)), 0);
+}
+CATPATH_NEON32_CODE inline std::uint32_t match_16_neon32(const char* quarter, char byte) {
+    const uint8x16_t bits = place_bits_neon32(quarter, vdupq_n_u8(static_cast<std::uint8_t>(byte)));
+    uint8x8_t folded = vpadd_u8(vget_low_u8(bits), vget_high_u8(bits));
+    folded = vpadd_u8(folded, folded);
+    folded = vpadd_u8(folded, folded);
+    return vget_lane_u16(vreinterpret_u16_u8(folded), 0);
+}
+#endif
+
 // Whether this build may use the kernels a processor is asked for at run
 // time (AVX2).  A build with CATPATH_NARROW_KERNELS keeps to what the
 // target promises on every processor, so that the narrow loop and the
@@ -114,6 +158,16 @@ inline std::uint32_t match_16_neon(const char* quarter, char byte) {
 constexpr bool choose_run_time_kernels = false;
 #else
 constexpr bool choose_run_time_kernels = true;
+#endif
+
+#if defined(CATPATH_NEON32)
+// Whether this processor has NEON, as the kernel's hardware capabilities
+// say; asked once.
+inline bool cpu_has_neon() {
+    constexpr unsigned long hwcap_neon = 1ul << 12; // HWCAP_NEON, as Linux numbers it
+    static const bool answer = (getauxval(AT_HWCAP) & hwcap_neon) != 0;
+    return choose_run_time_kernels && answer;
+}
 #endif
 
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
@@ -192,6 +246,9 @@ inline constexpr MatchKernelEntry match_kernels[] = {
 #endif
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
     {"avx2 32", 32, as_mask<match_32_avx2>, cpu_has_avx2},
+#elif defined(CATPATH_NEON32)
+    {"neon32 64", 64, match_64_neon32, cpu_has_neon},
+    {"neon32 16", 16, as_mask<match_16_neon32>, cpu_has_neon},
 #endif
 };
 
@@ -279,6 +336,13 @@ classify_stripes_avx2(const char* bytes, std::size_t stripes, std::uint64_t* lin
     return mask_of(_mm256_cmpeq_epi8(least, _mm256_setzero_si256()));
 }
 
+#elif defined(CATPATH_NEON32)
+// 32-bit NEON, for processors that have it: the plain classifier over its
+// kernel, compiled for NEON whole.
+CATPATH_NEON32_CODE [[gnu::flatten]] inline std::uint64_t
+classify_stripes_neon32(const char* bytes, std::size_t stripes, std::uint64_t* line_feeds) {
+    return classify_stripes<match_64_neon32>(bytes, stripes, line_feeds);
+}
 #endif
 
 // A classifier as the choice and the tests see it, and whether this
@@ -299,6 +363,8 @@ inline constexpr ClassifierEntry stripe_classifiers[] = {
 #endif
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
     {"avx2", classify_stripes_avx2, cpu_has_avx2},
+#elif defined(CATPATH_NEON32)
+    {"neon32", classify_stripes_neon32, cpu_has_neon},
 #endif
 };
 
@@ -315,8 +381,9 @@ inline ClassifyStripes best_classify_stripes() {
 // How a search steps through a text (a kernel and the bytes it covers), and
 // how the output copies half a stripe (see Writer::write_padded).
 // NarrowSearch runs everywhere.  WideSearch steps twice as far and copies in
-// one move where the processor has AVX2; code that uses it must be compiled
-// for AVX2 too (CATPATH_WIDE_CODE) and run only where cpu_has_wide_kernels()
+// one move where the processor has AVX2, and steps with NEON's kernel where
+// a 32-bit ARM processor has NEON; code that uses it must be compiled for
+// those too (CATPATH_WIDE_CODE) and run only where cpu_has_wide_kernels()
 // says so.  Elsewhere it is NarrowSearch.
 struct NarrowSearch : PlainCopy {
     static constexpr std::size_t width = quarter_stripe_bytes;
@@ -340,6 +407,25 @@ struct WideSearch {
 inline bool cpu_has_wide_kernels() {
     const CpuFeatures& has = cpu_features();
     return choose_run_time_kernels && has.avx2 && has.bmi1 && has.bmi2;
+}
+#elif defined(CATPATH_NEON32)
+// A quarter of a stripe at a time, as NarrowSearch, with NEON's kernel and
+// its 16-byte moves.
+struct WideSearch {
+    static constexpr std::size_t width = quarter_stripe_bytes;
+    CATPATH_NEON32_CODE static std::uint32_t match(const char* run, char byte) {
+        return match_16_neon32(run, byte);
+    }
+    CATPATH_NEON32_CODE static void copy_32(char* to, const char* from) {
+        const auto* in = reinterpret_cast<const std::uint8_t*>(from);
+        auto* out = reinterpret_cast<std::uint8_t*>(to);
+        vst1q_u8(out, vld1q_u8(in));
+        vst1q_u8(out + 16, vld1q_u8(in + 16));
+    }
+};
+#define CATPATH_WIDE_CODE [[gnu::target("fpu=neon")]]
+inline bool cpu_has_wide_kernels() {
+    return cpu_has_neon();
 }
 #else
 using WideSearch = NarrowSearch;

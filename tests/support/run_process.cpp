@@ -231,7 +231,9 @@ Outcome run_catpath(const Launch& launch) {
         if (launch.output_to == OutputTo::closed)
             close(1);
         if (!launch.preload.empty()) {
+#ifdef CATPATH_PRELOAD // (else preload_library is null, and the run was refused above)
             setenv("LD_PRELOAD", preload_library, 1);
+#endif
             for (const std::string& setting : launch.preload)
                 putenv(const_cast<char*>(setting.c_str()));
         }
@@ -298,8 +300,10 @@ Started start_into_pipe(int in, const std::vector<std::string>& args,
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
         close(out[0]);
+#ifdef CATPATH_PRELOAD // (else preload_library is null, and the start was refused above)
         if (!preload.empty())
             setenv("LD_PRELOAD", preload_library, 1);
+#endif
         for (const std::string& setting : preload)
             putenv(const_cast<char*>(setting.c_str()));
         execv(argv[0], argv.data());

@@ -156,7 +156,8 @@ template <std::size_t index> struct SearchWithKernel : PlainCopy {
 TEST(FindByte, StepsOfEveryQuarterKernelAgreeWithPlainLoop) {
     [&]<std::size_t... index>(std::index_sequence<index...>) {
         auto check = [](const MatchKernelEntry& kernel, void (*check_with)()) {
-            if (kernel.width != quarter_stripe_bytes)
+            if (kernel.width != quarter_stripe_bytes ||
+                (kernel.runs_here != nullptr && !kernel.runs_here()))
                 return;
             SCOPED_TRACE(kernel.name);
             check_with();
