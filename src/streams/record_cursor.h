@@ -103,7 +103,9 @@ class RecordCursor {
           stripe_bias_(reinterpret_cast<std::uintptr_t>(region.window_) -
                        reinterpret_cast<std::uintptr_t>(region.line_feeds_) * bytes_per_word_byte),
           word_(region.line_feeds_ + region.start_ / stripe_bytes),
-          bits_(*word_ & (~std::uint64_t{0} << (region.start_ % stripe_bytes))) {}
+          bits_(*word_ & (~std::uint64_t{0} << (region.start_ % stripe_bytes))) {
+        find_line_feed();
+    }
 
     // Cuts the next record.  False when the rest of the region is not a
     // whole record (more input must come first), and after the record that
@@ -128,6 +130,7 @@ class RecordCursor {
         end_ = region_end_;
         text_end_ = first_nul(at_, end_);
         more_after_text_end_ = !input_ends_ || text_end_ != end_;
+        find_line_feed();
         return true;
     }
 
@@ -138,13 +141,12 @@ class RecordCursor {
 
   private:
     // Where the record at at_ ends among the bytes before `limit`.
-    RecordEnd cut_before(const char* limit, bool more_may_come) {
-        const char* line_feed = next_line_feed();
-        const auto ahead = static_cast<std::size_t>(line_feed - at_);
+    RecordEnd cut_before(const char* limit, bool more_may_come) const {
+        const auto ahead = static_cast<std::size_t>(line_feed_ - at_);
         // A CR before a line feed past the limit is read too, and plays no part.
-        const bool cr_before = ahead > 0 && line_feed[-1] == '\r';
+        const bool cr_before = ahead > 0 && line_feed_[-1] == '\r';
         return find_record_end(static_cast<std::size_t>(limit - at_),
-                               line_feed < limit ? ahead : no_line_feed, cr_before, more_may_come);
+                               line_feed_ < limit ? ahead : no_line_feed, cr_before, more_may_come);
     }
 
     // The `length` bytes from `from`: the window holds text_padding bytes
@@ -157,8 +159,10 @@ class RecordCursor {
     void take(Record& record, const RecordEnd& cut) {
         record = {text(at_, cut.text_length), cut.line_end};
         at_ += cut.taken;
-        if (cut.line_end)
+        if (cut.line_end) {
             bits_ &= bits_ - 1; // that line feed is taken
+            find_line_feed();
+        }
     }
 
     // The record that reaches the NUL at text_end_: its text ends there.
@@ -171,20 +175,18 @@ class RecordCursor {
         take(record, cut);
         if (at_ > text_end_) {
             record = {text(from, static_cast<std::size_t>(text_end_ - from)), false};
-            text_end_ = end_ = at_;
+            text_end_ = end_ = line_feed_ = at_;
             at_nul_ = true;
         }
         return true;
     }
 
-    // The first line-feed bit left, at or after at_: a line feed, or the
-    // end mark that the reader sets at its end.  Found when a record is cut
-    // rather than when the last one was, so that nothing more than the bits
-    // is held meanwhile.
-    const char* next_line_feed() {
+    // The first line-feed bit left: a line feed, or the end mark that the
+    // reader sets at its end.
+    void find_line_feed() {
         while (bits_ == 0)
             bits_ = *++word_;
-        return stripe_of(word_) + std::countr_zero(bits_);
+        line_feed_ = stripe_of(word_) + std::countr_zero(bits_);
     }
 
     // The byte the first bit of `word` stands for.  Words and stripes go
@@ -209,4 +211,5 @@ class RecordCursor {
     std::uintptr_t stripe_bias_;
     const std::uint64_t* word_; // the word of line-feed bits being walked
     std::uint64_t bits_;        // its bits not yet passed
+    const char* line_feed_;     // the first line feed at or after at_, or end_
 };
