@@ -87,65 +87,50 @@ inline std::uint64_t match_64_sse2(const char* stripe, char byte) {
            std::uint64_t{match_16_sse2(stripe + 32, byte)} << 32 |
            std::uint64_t{match_16_sse2(stripe + 48, byte)} << 48;
 }
-#elif defined(__ARM_NEON) && defined(__aarch64__)
-// NEON has no byte mask instruction: each byte that matches keeps one bit of
-// its own place within its group of eight, and pairwise additions fold each
-// group into one byte of the mask.
-inline uint8x16_t place_bits_neon(const char* at, uint8x16_t want) {
-    static constexpr std::uint8_t place_bits[16] = {1, 2, 4, 8, 16, 32, 64, 128,
-                                                    1, 2, 4, 8, 16, 32, 64, 128};
-    const uint8x16_t bytes = vld1q_u8(reinterpret_cast<const std::uint8_t*>(at));
-    return vandq_u8(vceqq_u8(bytes, want), vld1q_u8(place_bits));
-}
-inline std::uint64_t match_64_neon(const char* stripe, char byte) {
-    const uint8x16_t want = vdupq_n_u8(static_cast<std::uint8_t>(byte));
-    const uint8x16_t low =
-        vpaddq_u8(place_bits_neon(stripe, want), place_bits_neon(stripe + 16, want));
-    const uint8x16_t high =
-        vpaddq_u8(place_bits_neon(stripe + 32, want), place_bits_neon(stripe + 48, want));
-    const uint8x16_t quads = vpaddq_u8(low, high);
-    return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(quads, quads)), 0);
-}
-inline std::uint32_t match_16_neon(const char* quarter, char byte) {
-    const uint8x16_t bits = place_bits_neon(quarter, vdupq_n_u8(static_cast<std::uint8_t>(byte)));
-    const uint8x16_t pairs = vpaddq_u8(bits, bits);
-    const uint8x16_t quads = vpaddq_u8(pairs, pairs);
-    return vgetq_lane_u16(vreinterpretq_u16_u8(vpaddq_u8(quads, quads)), 0);
-}
 #endif
 
+#if (defined(__ARM_NEON) && defined(__aarch64__)) || defined(CATPATH_NEON32)
+// NEON has no byte mask instruction: each byte that matches keeps one bit of
+// its own place within its group of eight, and pairwise additions fold each
+// group into one byte of the mask.  On arm64 every processor has NEON; on
+// 32-bit ARM only some do (asked of the kernel's hardware capabilities at
+// run time), and these are compiled for NEON one function at a time.
 #if defined(CATPATH_NEON32)
-// 32-bit ARM: the same kernels as arm64's, for processors that have NEON
-// (asked of the kernel's hardware capabilities at run time), compiled for
-// NEON one function at a time; 32-bit NEON adds pairs within a half only.
-#define CATPATH_NEON32_CODE __attribute__((target("fpu=neon")))
+#define CATPATH_NEON_CODE __attribute__((target("fpu=neon")))
+#else
+#define CATPATH_NEON_CODE
+#endif
 
-CATPATH_NEON32_CODE inline uint8x16_t place_bits_neon32(const char* at, uint8x16_t want) {
+CATPATH_NEON_CODE inline uint8x16_t place_bits_neon(const char* at, uint8x16_t want) {
     static constexpr std::uint8_t place_bits[16] = {1, 2, 4, 8, 16, 32, 64, 128,
                                                     1, 2, 4, 8, 16, 32, 64, 128};
     const uint8x16_t bytes = vld1q_u8(reinterpret_cast<const std::uint8_t*>(at));
     return vandq_u8(vceqq_u8(bytes, want), vld1q_u8(place_bits));
 }
-// The sums of neighbouring bytes: a's pairs, then b's.
-CATPATH_NEON32_CODE inline uint8x16_t add_pairs_neon32(uint8x16_t a, uint8x16_t b) {
+// The sums of neighbouring bytes: a's pairs, then b's (32-bit NEON adds
+// pairs within a half only).
+CATPATH_NEON_CODE inline uint8x16_t add_pairs_neon(uint8x16_t a, uint8x16_t b) {
+#if defined(__aarch64__)
+    return vpaddq_u8(a, b);
+#else
     return vcombine_u8(vpadd_u8(vget_low_u8(a), vget_high_u8(a)),
                        vpadd_u8(vget_low_u8(b), vget_high_u8(b)));
+#endif
 }
-CATPATH_NEON32_CODE inline std::uint64_t match_64_neon32(const char* stripe, char byte) {
+CATPATH_NEON_CODE inline std::uint64_t match_64_neon(const char* stripe, char byte) {
     const uint8x16_t want = vdupq_n_u8(static_cast<std::uint8_t>(byte));
     const uint8x16_t low =
-        add_pairs_neon32(place_bits_neon32(stripe, want), place_bits_neon32(stripe + 16, want));
-    const uint8x16_t high = add_pairs_neon32(place_bits_neon32(stripe + 32, want),
-                                             place_bits_neon32(stripe + 48, want));
-    const uint8x16_t quads = add_pairs_neon32(low, high);
-    return vgetq_lane_u64(vreinterpretq_u64_u8(add_pairs_neon32(quads, quads)), 0);
+        add_pairs_neon(place_bits_neon(stripe, want), place_bits_neon(stripe + 16, want));
+    const uint8x16_t high =
+        add_pairs_neon(place_bits_neon(stripe + 32, want), place_bits_neon(stripe + 48, want));
+    const uint8x16_t quads = add_pairs_neon(low, high);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(add_pairs_neon(quads, quads)), 0);
 }
-CATPATH_NEON32_CODE inline std::uint32_t match_16_neon32(const char* quarter, char byte) {
-    const uint8x16_t bits = place_bits_neon32(quarter, vdupq_n_u8(static_cast<std::uint8_t>(byte)));
-    uint8x8_t folded = vpadd_u8(vget_low_u8(bits), vget_high_u8(bits));
-    folded = vpadd_u8(folded, folded);
-    folded = vpadd_u8(folded, folded);
-    return vget_lane_u16(vreinterpret_u16_u8(folded), 0);
+CATPATH_NEON_CODE inline std::uint32_t match_16_neon(const char* quarter, char byte) {
+    const uint8x16_t bits = place_bits_neon(quarter, vdupq_n_u8(static_cast<std::uint8_t>(byte)));
+    const uint8x16_t pairs = add_pairs_neon(bits, bits);
+    const uint8x16_t quads = add_pairs_neon(pairs, pairs);
+    return vgetq_lane_u16(vreinterpretq_u16_u8(add_pairs_neon(quads, quads)), 0);
 }
 #endif
 
@@ -247,8 +232,8 @@ inline constexpr MatchKernelEntry match_kernels[] = {
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
     {"avx2 32", 32, as_mask<match_32_avx2>, cpu_has_avx2},
 #elif defined(CATPATH_NEON32)
-    {"neon32 64", 64, match_64_neon32, cpu_has_neon},
-    {"neon32 16", 16, as_mask<match_16_neon32>, cpu_has_neon},
+    {"neon 64 (32-bit ARM)", 64, match_64_neon, cpu_has_neon},
+    {"neon 16 (32-bit ARM)", 16, as_mask<match_16_neon>, cpu_has_neon},
 #endif
 };
 
@@ -339,9 +324,9 @@ classify_stripes_avx2(const char* bytes, std::size_t stripes, std::uint64_t* lin
 #elif defined(CATPATH_NEON32)
 // 32-bit NEON, for processors that have it: the plain classifier over its
 // kernel, compiled for NEON whole.
-CATPATH_NEON32_CODE [[gnu::flatten]] inline std::uint64_t
+CATPATH_NEON_CODE [[gnu::flatten]] inline std::uint64_t
 classify_stripes_neon32(const char* bytes, std::size_t stripes, std::uint64_t* line_feeds) {
-    return classify_stripes<match_64_neon32>(bytes, stripes, line_feeds);
+    return classify_stripes<match_64_neon>(bytes, stripes, line_feeds);
 }
 #endif
 
@@ -413,10 +398,10 @@ inline bool cpu_has_wide_kernels() {
 // its 16-byte moves.
 struct WideSearch {
     static constexpr std::size_t width = quarter_stripe_bytes;
-    CATPATH_NEON32_CODE static std::uint32_t match(const char* run, char byte) {
-        return match_16_neon32(run, byte);
+    CATPATH_NEON_CODE static std::uint32_t match(const char* run, char byte) {
+        return match_16_neon(run, byte);
     }
-    CATPATH_NEON32_CODE static void copy_32(char* to, const char* from) {
+    CATPATH_NEON_CODE static void copy_32(char* to, const char* from) {
         const auto* in = reinterpret_cast<const std::uint8_t*>(from);
         auto* out = reinterpret_cast<std::uint8_t*>(to);
         vst1q_u8(out, vld1q_u8(in));

@@ -14,7 +14,7 @@ binary=$2
 vector_functions=$("$objdump" -d -C "$binary" | awk '
   /^[0-9a-f]+ <.*>:$/ { name = substr($0, index($0, "<") + 1); sub(/>:$/, "", name); next }
   /^ +[0-9a-f]+:\t[0-9a-f]+ ?[0-9a-f]*\tv[a-z0-9.]+/ { if (!(name in seen)) { seen[name] = 1; print name } }')
-chosen='neon32|_wide\b|WideSearch'
+chosen='neon|_wide\b|WideSearch'
 stray=$(grep -v '^_' <<<"$vector_functions" | grep -Ev "$chosen" || true)
 if [ -n "$stray" ]; then
   echo "vector instructions outside the kernels chosen at run time:"
