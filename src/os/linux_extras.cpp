@@ -15,6 +15,9 @@
 #if CATPATH_HAVE_CGROUPS
 #include "cpu_quota.h"
 #endif
+#if CATPATH_HAVE_DIRECT_ACCESS
+#include <fcntl.h>
+#endif
 
 unsigned affinity_processors() {
 #if CATPATH_HAVE_SCHED_GETAFFINITY
@@ -24,6 +27,15 @@ unsigned affinity_processors() {
     return static_cast<unsigned>(CPU_COUNT(&allowed));
 #else
     return 0;
+#endif
+}
+
+bool opened_for_direct_access([[maybe_unused]] int stream) {
+#if CATPATH_HAVE_DIRECT_ACCESS
+    const int flags = fcntl(stream, F_GETFL);
+    return flags != -1 && (flags & O_DIRECT) != 0;
+#else
+    return false;
 #endif
 }
 

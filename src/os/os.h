@@ -51,6 +51,11 @@ bool os_regular_file(int stream, std::int64_t* offset, std::int64_t* size);
 // True when both streams are the same file.
 bool os_same_file(int stream, int other);
 
+// True when every read of the stream goes to the device, past the system's
+// cache (a file opened for direct access): a second read of the same bytes
+// costs another read of the device, not a copy.
+bool os_reads_past_cache(int stream);
+
 // Reads up to `size` bytes at `offset` of the regular file whose stream
 // number `file` points to, from any thread, without moving the stream's
 // offset for later reads (on Windows the offset does move: see

@@ -83,6 +83,10 @@ bool os_regular_file(int stream, std::int64_t* offset, std::int64_t* size) {
     return true;
 }
 
+bool os_reads_past_cache(int stream) {
+    return opened_for_direct_access(stream);
+}
+
 bool os_same_file(int stream, int other) {
     struct stat one {
     }, two{};

@@ -70,6 +70,12 @@ bool os_regular_file(int stream, std::int64_t* offset, std::int64_t* size) {
     return true;
 }
 
+// Whether a handle was opened without buffering is not asked: reads are
+// taken to go through the cache.
+bool os_reads_past_cache(int) {
+    return false;
+}
+
 bool os_same_file(int stream, int other) {
     BY_HANDLE_FILE_INFORMATION one{}, two{};
     return GetFileInformationByHandle(handle_of(stream), &one) &&

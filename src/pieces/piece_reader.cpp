@@ -26,15 +26,18 @@ std::size_t line_start_at_or_after(std::int64_t at, const char* bytes, std::int6
 
 } // namespace
 
-PieceReader::PieceReader(const SplitFile& file, PieceNumber piece, EmptyPieces& empty, char* buffer,
-                         std::size_t size)
-    : source_{file, empty, piece, file.start, split_origin(file),
+PieceReader::PieceReader(const SplitFile& file, PieceNumber piece, EmptyPieces& empty,
+                         PieceLeads& leads, char* buffer, std::size_t size)
+    : source_{file, empty, leads, piece, file.start, split_origin(file),
               static_cast<std::int64_t>(file.read_bytes),
               static_cast<std::int64_t>(file.read_alignment), split_point(file, piece),
               piece + 1 < piece_count(file) ? split_point(file, piece + 1) : Source::no_split,
               // Past the first piece, the byte before the split point is read first.
               piece == 0 ? file.start : split_point(file, piece) - 1, piece == 0},
-      reader_(Source::read, &source_, file.ctrl_z_ends_input, buffer, size, file.read_alignment) {}
+      reader_(Source::read, &source_, file.ctrl_z_ends_input, buffer, size, file.read_alignment) {
+    if (piece > 0)
+        source_.start_lead();
+}
 
 PieceEnd PieceReader::end() const {
     const int error = reader_.read_error();
@@ -57,11 +60,14 @@ long PieceReader::Source::read(void* source, char* buffer, std::size_t size, int
             piece.offset = piece.next_split;
             piece.ended = true;
         }
-        if (piece.ended)
+        if (piece.ended) {
+            piece.finish_leads();
             return 0;
+        }
         const long n = piece.read_next(buffer, size, error);
         if (n <= 0) {
             piece.ended = true;
+            piece.finish_leads();
             return n;
         }
         const std::size_t own = piece.keep_own_bytes(buffer, static_cast<std::size_t>(n));
@@ -80,12 +86,24 @@ long PieceReader::Source::read_next(char* buffer, std::size_t size, int* error) 
         want = std::min(want, next_split - from); // no further than an empty piece's end
     if (from == split && !at_line_start)
         want = std::min(want, step);
+    const std::size_t taken = take_kept(buffer, want);
+    if (taken > 0) {
+        offset += static_cast<std::int64_t>(taken);
+        return static_cast<long>(taken);
+    }
     // Past the next split point, the reads grow from the alignment: each
     // asks for as much as has been read past it, so that the line across
     // it costs at most twice its length there (or an alignment's worth),
     // not a whole pass read.
     if (from >= next_split)
         want = std::min(want, std::max(step, from - next_split));
+    return read_from_file(buffer, size, want, error);
+}
+
+// Reads `want` bytes on from where the reads so far end.
+long PieceReader::Source::read_from_file(char* buffer, std::size_t size, std::int64_t want,
+                                         int* error) {
+    const std::int64_t from = offset;
     long got =
         read_at_aligned(split_file.read_at, split_file.file, buffer, size,
                         static_cast<std::size_t>(want), from, split_file.read_alignment, error);
@@ -104,6 +122,25 @@ long PieceReader::Source::read_next(char* buffer, std::size_t size, int* error) 
     return got;
 }
 
+// Copies into `buffer` up to `want` bytes kept where the reads so far end
+// (PieceLeads): of the lead of a piece after this one, or, for this piece,
+// read past its lead by the reader before.  Returns how many: 0 when the
+// file is to be read.
+std::size_t PieceReader::Source::take_kept(char* buffer, std::int64_t want) {
+    if (offset < next_split && !takes_own)
+        return 0;
+    const auto owner = static_cast<PieceNumber>((offset - origin) /
+                                                static_cast<std::int64_t>(split_file.piece_bytes));
+    if (owner < piece || owner >= piece_count(split_file))
+        return 0;
+    const std::int64_t owner_split = split_point(split_file, owner);
+    const std::size_t taken = leads.take(piece, owner, owner_split, offset - owner_split, buffer,
+                                         static_cast<std::size_t>(want));
+    if (owner == piece && taken == 0)
+        takes_own = false;
+    return taken;
+}
+
 // Of the `count` bytes just read into `buffer`, drops those before the
 // piece's first line start and ends the piece at the first line start at
 // or after the next split point.  Returns how many are left, moved to the
@@ -113,8 +150,12 @@ std::size_t PieceReader::Source::keep_own_bytes(char* buffer, std::size_t count)
     std::size_t begin = 0;
     if (!at_line_start) {
         begin = line_start_at_or_after(split, buffer, from, count);
-        if (begin == none)
+        if (begin == none) {
+            keep_lead(buffer, from, offset);
             return 0;
+        }
+        keep_lead(buffer, from, from + static_cast<std::int64_t>(begin));
+        leads.finish(piece);
         at_line_start = true;
     }
     std::size_t end = count;
@@ -123,13 +164,47 @@ std::size_t PieceReader::Source::keep_own_bytes(char* buffer, std::size_t count)
         if (line_start != none) {
             end = std::max(line_start, begin);
             ended = true;
+            leads.passed(piece, from + static_cast<std::int64_t>(line_start), true, true,
+                         buffer + line_start, count - line_start);
         } else {
             tell_empty_pieces();
+            leads.passed(piece, offset, false, false);
         }
     }
     if (begin > 0)
         std::memmove(buffer, buffer + begin, end - begin);
     return end - begin;
+}
+
+// Keeps what lies past the split point of the bytes from the file's
+// offset `from` to `to`, read to `bytes`: they are the piece's lead.
+void PieceReader::Source::keep_lead(const char* bytes, std::int64_t from, std::int64_t to) const {
+    const std::int64_t at = std::max(from, split);
+    if (keeps_lead && to > at)
+        leads.keep(piece, at - split, bytes + (at - from), static_cast<std::size_t>(to - at));
+}
+
+// The piece's own reader starts on its lead: it keeps it, or starts where
+// the reader before found that it ends (or that it holds no line start).
+void PieceReader::Source::start_lead() {
+    const PieceLeads::Start lead = leads.start(piece, split);
+    keeps_lead = lead.keeps;
+    if (!lead.told || lead.length == 0)
+        return;
+    if (split + lead.length >= next_split) {
+        offset = next_split; // an empty piece
+    } else {
+        offset = split + lead.length;
+        at_line_start = lead.whole;
+        takes_own = lead.whole;
+    }
+}
+
+// Whatever the reader has not yet told of the leads it reads is all there
+// will be.
+void PieceReader::Source::finish_leads() const {
+    leads.finish(piece);
+    leads.passed(piece, offset, false, true);
 }
 
 // No line start lies between the next split point and where the reads so

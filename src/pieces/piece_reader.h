@@ -20,6 +20,11 @@
 // at all: every byte is read at most twice, by the piece it belongs to and
 // by the piece whose split point it follows.
 //
+// The bytes two readers read, a piece's lead (from its split point to its
+// first line start), are read from the file once where PieceLeads has room
+// for them: the first reader to come to them keeps them, or tells where
+// they end, for the other.
+//
 // A piece's reads keep to the pass reads of one pass over the file (the
 // first from where reading starts to a multiple of read_bytes past the
 // origin, then read_bytes each: piece_bytes is a multiple of read_bytes),
@@ -28,9 +33,11 @@
 // reads the byte before its split point first, then one alignment's worth
 // from the split point: the line across it mostly ends a few bytes past it.
 // Past the next split point its reads grow from one alignment's worth,
-// doubling what it has read there, up to the pass read's end.
+// doubling what it has read there, up to the pass read's end; what the
+// piece's own reader kept is taken instead.
 #pragma once
 
+#include "piece_leads.h"
 #include "streams/reader.h"
 #include "streams/split_file.h"
 
@@ -38,10 +45,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-
-// A piece's number, from 0 where reading starts: a sparse file may hold
-// more pieces than 32 bits count.
-using PieceNumber = std::uint64_t;
 
 // Where the split points and the pass reads of `split` are counted from:
 // the multiple of the read alignment at or before where reading starts.
@@ -104,12 +107,15 @@ struct PieceEnd {
 class PieceReader {
   public:
     // Piece number `piece` of `file`, read with `buffer` (`size` bytes, a
-    // reader's buffer: see RecordReader); `empty` is shared by the readers
-    // of the file's pieces.
-    PieceReader(const SplitFile& file, PieceNumber piece, EmptyPieces& empty, char* buffer,
-                std::size_t size);
+    // reader's buffer: see RecordReader); `empty` and `leads` are shared by
+    // the readers of the file's pieces.
+    PieceReader(const SplitFile& file, PieceNumber piece, EmptyPieces& empty, PieceLeads& leads,
+                char* buffer, std::size_t size);
     PieceReader(const PieceReader&) = delete;
     PieceReader& operator=(const PieceReader&) = delete;
+    ~PieceReader() {
+        source_.finish_leads();
+    }
 
     // As RecordReader's.
     bool next_region(RecordRegion& region) {
@@ -136,7 +142,12 @@ class PieceReader {
         static long read(void* source, char* buffer, std::size_t size, int* error);
 
         long read_next(char* buffer, std::size_t size, int* error);
+        long read_from_file(char* buffer, std::size_t size, std::int64_t want, int* error);
+        std::size_t take_kept(char* buffer, std::int64_t want);
         std::size_t keep_own_bytes(char* buffer, std::size_t count);
+        void start_lead();
+        void keep_lead(const char* bytes, std::int64_t from, std::int64_t to) const;
+        void finish_leads() const;
         void tell_empty_pieces() const;
 
         // The multiple of pass_read_bytes past the origin at or before `at`.
@@ -150,6 +161,7 @@ class PieceReader {
 
         const SplitFile& split_file;
         EmptyPieces& empty;
+        PieceLeads& leads;
         PieceNumber piece;
         std::int64_t start;           // where one pass starts
         std::int64_t origin;          // where the split points are counted from
@@ -159,6 +171,8 @@ class PieceReader {
         std::int64_t next_split;      // where its end is looked for, or no_split
         std::int64_t offset;          // where the reads so far end
         bool at_line_start;           // the piece's first line start is reached
+        bool keeps_lead = false;      // what it reads of its lead is kept (PieceLeads)
+        bool takes_own = false;       // bytes past its lead may be kept for it there
         bool ended = false;
     };
 

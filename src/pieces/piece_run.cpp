@@ -31,6 +31,7 @@ struct SharedWork {
     Kernels kernels;
     PieceNumber pieces;
     PieceOrder& order;
+    PieceLeads& leads;
     std::atomic<PieceNumber> next_piece{0};
     EmptyPieces empty;
 };
@@ -47,7 +48,8 @@ struct Worker {
 };
 
 void cut_piece(SharedWork& work, Worker& worker, PieceNumber piece, Spool spool) {
-    PieceReader reader(work.file, piece, work.empty, worker.reader_buffer, worker.reader_bytes);
+    PieceReader reader(work.file, piece, work.empty, work.leads, worker.reader_buffer,
+                       worker.reader_bytes);
     PieceWriters& writers = worker.writers;
     writers.start(piece, spool);
     RecordRegion region;
@@ -100,7 +102,8 @@ class StartGate {
 };
 
 // The memory of a run: every worker's state, then every worker's reader
-// buffer, then every spool's two blocks.
+// buffer, then every spool's two blocks, then a place for a piece's lead a
+// spool (piece_leads.h).
 struct RunMemory {
     static_assert(std::is_trivially_destructible_v<Worker>);
 
@@ -138,6 +141,11 @@ struct RunMemory {
         return {output, output + file.spool_output_bytes};
     }
 
+    // Where the places of the leads start, past `spools` spools.
+    char* lead_places(std::size_t spools, std::size_t workers) const {
+        return reader_buffer(workers) + spools * spool_bytes;
+    }
+
     std::size_t reader_bytes;
     std::size_t spool_bytes;
     std::size_t readers_at; // where the reader buffers start
@@ -163,7 +171,7 @@ std::size_t run_memory_bytes(const SplitFile& file, std::size_t workers) {
     const std::size_t spools = workers + spools_beyond_workers;
     return RunMemory::states_bytes(workers) +
            workers * reader_buffer_bytes(file.read_bytes, file.read_alignment) +
-           spools * (file.spool_output_bytes + file.spool_message_bytes);
+           spools * (file.spool_output_bytes + file.spool_message_bytes + file.piece_bytes);
 }
 
 bool run_in_pieces(const RunOptions& options, const SplitFile& file, Writer& output,
@@ -180,7 +188,14 @@ bool run_in_pieces(const RunOptions& options, const SplitFile& file, Writer& out
     for (std::size_t i = 0; i < spool_count; ++i)
         spools[i] = memory.spool(i, wanted, file);
     PieceOrder order(output, messages, {spools, spool_count});
-    SharedWork work{options, file, kernels, pieces, order, {}, {}};
+    // A piece's lead is kept until the piece before it is cut, and so
+    // before that one is written: the pieces from the turn's to the last
+    // taken, never more than the pool, never share a place.  The places
+    // are touched only where leads are shared.
+    PieceLeads leads(memory.lead_places(spool_count, wanted), file.shares_leads ? spool_count : 0,
+                     file.piece_bytes);
+    static_assert(PieceOrder::max_spools <= PieceLeads::max_places);
+    SharedWork work{options, file, kernels, pieces, order, leads, {}, {}};
     Worker* workers[max_workers];
     for (std::size_t i = 0; i < wanted; ++i)
         workers[i] = &memory.make_worker(i, work);

@@ -30,4 +30,8 @@ struct SplitFile {
     std::size_t spool_output_bytes = 0;  // the blocks a piece's output lines and
     std::size_t spool_message_bytes = 0; // messages are gathered in before its turn
     bool ctrl_z_ends_input = true;
+    // Each read goes to the device (os_reads_past_cache): the leads of
+    // pieces are read once and shared (pieces/piece_leads.h).  Through the
+    // cache a second read is a copy, cheaper than sharing.
+    bool shares_leads = false;
 };

@@ -95,6 +95,7 @@ bool split_standard_input(SplitFile& split) {
     split.size = size;
     split.workers = processors;
     split.ctrl_z_ends_input = ctrl_z_ends_input;
+    split.shares_leads = os_reads_past_cache(input_stream);
     return true;
 }
 

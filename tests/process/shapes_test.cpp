@@ -3,9 +3,10 @@
 // record limit across the split points, line feeds at the split points, an
 // ordinary listing; each read the ordinary way and from a file opened for
 // direct access.  The output, the messages and the status are one pass's,
-// and the positional reads, counted by the preload library, stay linear: at
-// most twice the file (hardly more than once where the line feeds stand at
-// the split points) and one alignment a piece.
+// and the positional reads, counted by the preload library, stay linear:
+// at most twice the file (hardly more than once where the line feeds stand
+// at the split points, or from a file opened for direct access, whose
+// leads are read once), and one alignment a piece.
 #include "support/run_process.h"
 #include "support/shapes.h"
 
@@ -24,6 +25,8 @@ namespace {
 constexpr std::size_t piece_bytes = 512 * 1024;      // the tool's own
 constexpr std::size_t alignment = 4096;              // standard input's read alignment
 constexpr std::size_t file_bytes = 24 * 1024 * 1024; // past the size from which a file is split
+// Where the tool learns that a file was opened for direct access.
+constexpr bool direct_access_shares_leads = CATPATH_HAVE_DIRECT_ACCESS;
 
 void expect_same_run(const Outcome& got, const Outcome& want, const std::string& where) {
     EXPECT_EQ(got.status, want.status) << where;
@@ -78,8 +81,11 @@ TEST_P(Shapes, InPiecesAsOnePassWithLinearReads) {
         std::remove(log);
         const std::size_t pieces = (size + piece_bytes - 1) / piece_bytes;
         EXPECT_GE(read, size) << where << ": the file was not read in pieces";
-        EXPECT_LE(static_cast<double>(read), shape.most_read * static_cast<double>(size) +
-                                                 static_cast<double>(alignment * pieces))
+        const double most_read = way == InputFrom::direct_file && direct_access_shares_leads
+                                     ? most_read_sharing_leads
+                                     : shape.most_read;
+        EXPECT_LE(static_cast<double>(read),
+                  most_read * static_cast<double>(size) + static_cast<double>(alignment * pieces))
             << where;
         std::printf("%s: positional reads %.3f times the file\n", where.c_str(),
                     static_cast<double>(read) / static_cast<double>(size));

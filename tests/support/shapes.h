@@ -30,17 +30,23 @@ enum class Shape {
 struct NamedShape {
     const char* name;
     Shape shape;
-    // The most its positional reads deliver, in times the bytes read as
-    // one pass, besides an alignment a piece.
+    // The most its positional reads deliver in pieces, in times the bytes
+    // read as one pass, besides an alignment a piece (or two, with pieces
+    // of a few alignments), where the leads of pieces are read by both
+    // their readers: at most twice, and hardly more than once where the
+    // line feeds stand at the split points.
     double most_read;
 };
+
+// The same where the leads are read once and shared, as from a file opened
+// for direct access: each byte read hardly more than once, whatever the
+// shape.
+inline constexpr double most_read_sharing_leads = 1.05;
 
 inline void PrintTo(const NamedShape& shape, std::ostream* os) {
     *os << shape.name;
 }
 
-// Reading is linear: each byte is read at most twice.  Where the line
-// feeds stand at the split points, hardly more than once.
 inline constexpr NamedShape every_shape[] = {
     {"cr_only", Shape::cr_only, 2},
     {"one_line", Shape::one_line, 2},

@@ -6,9 +6,12 @@
 #include "support/memory_input.h"
 #include "support/model.h"
 #include "support/read_records.h"
+#include "support/shapes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -60,7 +63,8 @@ std::vector<std::string> records_of(const std::string& bytes) {
 std::vector<std::string> piece_records(const SplitFile& split, std::size_t k) {
     std::vector<char> buffer(reader_buffer_bytes(split.read_bytes, split.read_alignment));
     EmptyPieces empty;
-    PieceReader reader(split, k, empty, buffer.data(), buffer.size());
+    PieceLeads no_leads(nullptr, 0, 0);
+    PieceReader reader(split, k, empty, no_leads, buffer.data(), buffer.size());
     return read_records(reader);
 }
 
@@ -107,10 +111,11 @@ TEST(PieceReader, EmptyPieceReadsNoFurtherThanTheNextSplitPoint) {
     const SplitFile split = split_of(file, 128, 64);
     const std::size_t last_empty = 2001 / 128 - 1; // its next split point is before the line feed
     std::vector<char> buffer(reader_buffer_bytes(split.read_bytes, split.read_alignment));
+    PieceLeads no_leads(nullptr, 0, 0);
     for (std::size_t k = 1; k <= last_empty; ++k) {
         EmptyPieces empty;
         file.bytes_read = 0;
-        PieceReader reader(split, k, empty, buffer.data(), buffer.size());
+        PieceReader reader(split, k, empty, no_leads, buffer.data(), buffer.size());
         EXPECT_TRUE(read_records(reader).empty()) << "piece " << k;
         EXPECT_LE(file.bytes_read, split.piece_bytes + split.read_alignment) << "piece " << k;
         const PieceEnd end = reader.end();
@@ -120,19 +125,66 @@ TEST(PieceReader, EmptyPieceReadsNoFurtherThanTheNextSplitPoint) {
     // Piece 0 reads the long line to its end and tells the others.
     EmptyPieces empty;
     {
-        PieceReader first(split, 0, empty, buffer.data(), buffer.size());
+        PieceReader first(split, 0, empty, no_leads, buffer.data(), buffer.size());
         EXPECT_EQ(read_records(first).size(), 1 + (2001 + max_record_chars - 1) / max_record_chars);
     }
     for (std::size_t k = 1; k <= last_empty; ++k) {
         EXPECT_TRUE(empty.holds(k)) << "piece " << k;
         file.bytes_read = 0;
-        PieceReader reader(split, k, empty, buffer.data(), buffer.size());
+        PieceReader reader(split, k, empty, no_leads, buffer.data(), buffer.size());
         EXPECT_TRUE(read_records(reader).empty()) << "piece " << k;
         EXPECT_EQ(file.bytes_read, 0u) << "piece " << k;
         EXPECT_EQ(reader.end().offset, split_point(split, k + 1)) << "piece " << k;
     }
     EXPECT_FALSE(empty.holds(0));
     EXPECT_FALSE(empty.holds(last_empty + 1)); // holds the line feed
+}
+
+// A lead is read from the file once, by whichever of its two readers comes
+// first: read one after another, from the last piece to the first (each
+// piece's own reader keeps its lead for the reader before) and from the
+// first to the last (the reader before tells each piece where its lead
+// ends, and keeps what it read past it), the pieces hold what they hold
+// with nothing shared, and the file is read once, besides the byte before
+// a split point.
+TEST(PieceReader, ALeadIsReadOnceByWhicheverReaderComesFirst) {
+    constexpr std::size_t piece_bytes = 512;
+    for (const NamedShape& shape : every_shape) {
+        const std::string input = shaped_input(shape.shape, 12 * piece_bytes, piece_bytes);
+        MemoryFile file(input);
+        const SplitFile split = split_of(file, piece_bytes, 256);
+        const auto pieces = static_cast<std::size_t>(piece_count(split));
+        std::vector<std::vector<std::string>> alone;
+        for (std::size_t k = 0; k < pieces; ++k)
+            alone.push_back(piece_records(split, k));
+        for (const bool last_first : {true, false}) {
+            std::vector<std::size_t> order(pieces);
+            std::iota(order.begin(), order.end(), 0);
+            if (last_first)
+                std::reverse(order.begin(), order.end());
+            std::vector<char> places(PieceLeads::max_places * piece_bytes);
+            PieceLeads leads(places.data(), PieceLeads::max_places, piece_bytes);
+            EmptyPieces empty;
+            std::vector<char> buffer(reader_buffer_bytes(split.read_bytes, split.read_alignment));
+            file.bytes_read = 0;
+            for (const std::size_t k : order) {
+                PieceReader reader(split, k, empty, leads, buffer.data(), buffer.size());
+                EXPECT_EQ(read_records(reader), alone[k])
+                    << shape.name << ", piece " << k << (last_first ? ", last first" : "");
+            }
+            // An alignment's worth for the byte before a split point: read
+            // by every piece last to first, and first to last only where
+            // the reader before ends at the split point (besides one).
+            std::size_t before_split_reads = pieces;
+            if (!last_first) {
+                before_split_reads = 1;
+                for (std::size_t k = 1; k < pieces; ++k)
+                    before_split_reads += input[k * piece_bytes - 1] == '\n';
+            }
+            EXPECT_LE(file.bytes_read, input.size() + before_split_reads * split.read_alignment)
+                << shape.name << (last_first ? ", last first" : ", first first");
+        }
+    }
 }
 
 // Where each way of ending leaves the offset: after a Ctrl-Z, past the pass
@@ -164,7 +216,8 @@ TEST(PieceReader, EndSaysWhereOnePassLeavesTheOffset) {
         ASSERT_EQ(piece_count(split), 5u);
         std::vector<char> buffer(reader_buffer_bytes(split.read_bytes, split.read_alignment));
         EmptyPieces empty;
-        PieceReader reader(split, c.piece, empty, buffer.data(), buffer.size());
+        PieceLeads no_leads(nullptr, 0, 0);
+        PieceReader reader(split, c.piece, empty, no_leads, buffer.data(), buffer.size());
         read_records(reader);
         const PieceEnd end = reader.end();
         EXPECT_EQ(end.ends_run, c.want.ends_run) << c.name;

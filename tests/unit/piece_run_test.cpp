@@ -43,6 +43,7 @@ struct PieceSetup {
     std::size_t block_bytes; // each worker's output and message blocks
     std::size_t read_bytes = 64;
     std::size_t alignment = stripe_bytes; // the smallest the reader takes
+    bool shares_leads = false;            // as from a file opened for direct access
 };
 
 // The shared writers, as the standard streams are: blocks of 256 bytes.
@@ -84,7 +85,8 @@ PieceEnd run_pieces(Shared& shared, MemoryFile& file, std::int64_t start, const 
                           .read_bytes = setup.read_bytes,
                           .read_alignment = setup.alignment,
                           .spool_output_bytes = setup.block_bytes,
-                          .spool_message_bytes = setup.block_bytes};
+                          .spool_message_bytes = setup.block_bytes,
+                          .shares_leads = setup.shares_leads};
     PieceEnd end;
     EXPECT_TRUE(run_in_pieces(options, split, shared.out.writer, shared.err.writer, end, kernels));
     return end;
@@ -99,14 +101,22 @@ Outcome in_pieces(MemoryFile& file, std::int64_t start, const RunOptions& option
 }
 
 const PieceSetup setups[] = {
-    {64, 1, 100},  {64, 2, 100},        {64, 3, 1000},      {128, 2, 40},
-    {192, 5, 300}, {128, 2, 5000, 128}, {256, 3, 700, 256},
+    {64, 1, 100},
+    {64, 2, 100},
+    {64, 2, 100, 64, stripe_bytes, true},
+    {64, 3, 1000},
+    {128, 2, 40},
+    {192, 5, 300},
+    {192, 5, 300, 64, stripe_bytes, true},
+    {128, 2, 5000, 128},
+    {256, 3, 700, 256},
+    {256, 3, 700, 256, stripe_bytes, true},
 };
 
 std::string describe(const PieceSetup& s) {
     return "pieces of " + std::to_string(s.piece_bytes) + ", " + std::to_string(s.workers) +
            " workers, blocks of " + std::to_string(s.block_bytes) + ", reads of " +
-           std::to_string(s.read_bytes);
+           std::to_string(s.read_bytes) + (s.shares_leads ? ", leads shared" : "");
 }
 
 // Every kind of record, from the record loop's table and the reader's
@@ -181,13 +191,18 @@ TEST(PieceRun, MixedListingUnderEverySetup) {
 
 // Line feeds far apart or none at all, or at the split points: what is cut
 // is one pass's, and the positional reads stay linear, whatever the shape:
-// at most twice the bytes after the start (hardly more than once where the
-// line feeds stand at the split points), and two alignments a piece (the
-// alignment that holds the byte before its split point, and one past the
-// next split point: with pieces of a few alignments, a good part of them).
+// each byte after the start read at most twice, and hardly more than once
+// where the line feeds stand at the split points or the leads are shared;
+// besides two alignments a piece (the alignment that holds the byte before
+// its split point, and one past the next split point: with pieces of a few
+// alignments, a good part of them).
 TEST(PieceRun, EveryShapeIsReadLinearly) {
-    const PieceSetup shape_setups[] = {
-        {256, 2, 1000, 64}, {512, 4, 600, 128}, {1024, 3, 5000, 256, 256}};
+    const PieceSetup shape_setups[] = {{256, 2, 1000, 64},
+                                       {512, 4, 600, 128},
+                                       {1024, 3, 5000, 256, 256},
+                                       {256, 2, 1000, 64, stripe_bytes, true},
+                                       {512, 4, 600, 128, stripe_bytes, true},
+                                       {1024, 3, 5000, 256, 256, true}};
     for (const NamedShape& shape : every_shape) {
         for (const PieceSetup& setup : shape_setups) {
             const std::string input =
@@ -203,7 +218,8 @@ TEST(PieceRun, EveryShapeIsReadLinearly) {
                     const auto bytes = input.size() - static_cast<std::size_t>(start);
                     const std::size_t pieces = (bytes + setup.piece_bytes - 1) / setup.piece_bytes;
                     EXPECT_LE(static_cast<double>(file.bytes_read),
-                              shape.most_read * static_cast<double>(bytes) +
+                              (setup.shares_leads ? most_read_sharing_leads : shape.most_read) *
+                                      static_cast<double>(bytes) +
                                   static_cast<double>(2 * setup.alignment * pieces))
                         << where << ": read " << file.bytes_read << " bytes of " << bytes;
                 }
