@@ -101,9 +101,9 @@ class StartGate {
     State state_ = State::shut;
 };
 
-// The memory of a run: every worker's state, then every worker's reader
-// buffer, then every spool's two blocks, then a place for a piece's lead a
-// spool (piece_leads.h).
+// The memory of a run: every worker's state and the leads' notes, then
+// every worker's reader buffer, then every spool's two blocks, then a
+// place for a piece's lead a spool (piece_leads.h).
 struct RunMemory {
     static_assert(std::is_trivially_destructible_v<Worker>);
 
@@ -116,14 +116,23 @@ struct RunMemory {
             std::memset(bytes + readers_at, 0, workers * reader_bytes);
     }
 
-    // The workers' states, rounded up for what follows them.
+    // The workers' states, then the leads', each rounded up for what
+    // follows it.
     static std::size_t states_bytes(std::size_t workers) {
+        return leads_at(workers) + round_up(sizeof(PieceLeads));
+    }
+    static std::size_t leads_at(std::size_t workers) {
+        return round_up(workers * sizeof(Worker));
+    }
+    static std::size_t round_up(std::size_t size) {
         constexpr std::size_t align = alignof(std::max_align_t);
-        return (workers * sizeof(Worker) + align - 1) / align * align;
+        return (size + align - 1) / align * align;
     }
     RunMemory(const RunMemory&) = delete;
     RunMemory& operator=(const RunMemory&) = delete;
     ~RunMemory() {
+        if (leads)
+            leads->~PieceLeads();
         std::free(bytes);
     }
 
@@ -141,15 +150,20 @@ struct RunMemory {
         return {output, output + file.spool_output_bytes};
     }
 
-    // Where the places of the leads start, past `spools` spools.
-    char* lead_places(std::size_t spools, std::size_t workers) const {
-        return reader_buffer(workers) + spools * spool_bytes;
+    // The leads of `spools` spools' pieces, made in their place: their
+    // notes after the workers' states, their places past the spools.
+    PieceLeads& make_leads(std::size_t spools, std::size_t workers, const SplitFile& file) {
+        char* places = reader_buffer(workers) + spools * spool_bytes;
+        leads = new (bytes + leads_at(workers))
+            PieceLeads(places, file.shares_leads ? spools : 0, file.piece_bytes);
+        return *leads;
     }
 
     std::size_t reader_bytes;
     std::size_t spool_bytes;
     std::size_t readers_at; // where the reader buffers start
     char* bytes;            // null when the system refused it
+    PieceLeads* leads = nullptr;
 };
 
 // What a helper thread runs: its worker's part, once the gate opens.
@@ -181,7 +195,7 @@ bool run_in_pieces(const RunOptions& options, const SplitFile& file, Writer& out
         static_cast<std::size_t>(std::min<PieceNumber>({file.workers, pieces, max_workers}));
     const std::size_t spool_count = wanted + spools_beyond_workers;
     static_assert(max_workers + spools_beyond_workers <= PieceOrder::max_spools);
-    const RunMemory memory(file, wanted);
+    RunMemory memory(file, wanted);
     if (!memory.bytes)
         return false;
     Spool spools[PieceOrder::max_spools];
@@ -192,9 +206,8 @@ bool run_in_pieces(const RunOptions& options, const SplitFile& file, Writer& out
     // before that one is written: the pieces from the turn's to the last
     // taken, never more than the pool, never share a place.  The places
     // are touched only where leads are shared.
-    PieceLeads leads(memory.lead_places(spool_count, wanted), file.shares_leads ? spool_count : 0,
-                     file.piece_bytes);
     static_assert(PieceOrder::max_spools <= PieceLeads::max_places);
+    PieceLeads& leads = memory.make_leads(spool_count, wanted, file);
     SharedWork work{options, file, kernels, pieces, order, leads, {}, {}};
     Worker* workers[max_workers];
     for (std::size_t i = 0; i < wanted; ++i)
