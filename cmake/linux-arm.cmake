@@ -14,4 +14,7 @@ set(catpath_cross_qemu arm)
 # function, need it; they run only where the processor has NEON, and
 # nothing else uses it (vector_code_test.sh).
 set(CMAKE_CXX_FLAGS_INIT "-mfloat-abi=softfp -mfpu=vfp")
+# Code that holds no kernel is kept off the floating-point registers, which
+# g++ would otherwise take to move 64-bit values.
+set(catpath_general_regs_only -mgeneral-regs-only)
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
