@@ -61,7 +61,7 @@ void PieceLeads::keep(PieceNumber piece, std::int64_t at, const char* bytes, std
         at != static_cast<std::int64_t>(place.length))
         return;
     const std::size_t kept = std::min(count, place_bytes_ - place.length);
-    std::memcpy(bytes_ + (piece % place_count_) * place_bytes_ + place.length, bytes, kept);
+    std::memcpy(place_bytes(piece) + place.length, bytes, kept);
     place.length += kept;
 }
 
@@ -97,17 +97,77 @@ std::size_t PieceLeads::take(PieceNumber reader, PieceNumber piece, std::int64_t
     }
     const Place& place = places_[piece % place_count_];
     const std::int64_t from = at - note.kept_at;
-    if (note.reading != Reading::done || !note.kept || place.piece != piece || from < 0 ||
-        from >= static_cast<std::int64_t>(place.length))
+    if (note.reading != Reading::done || !note.kept || place.piece != piece || from < 0)
+        return 0;
+    if (note.ahead)
+        return take_ahead(note, reader < piece, from, buffer, size);
+    if (from >= static_cast<std::int64_t>(place.length))
         return 0;
     const auto skip = static_cast<std::size_t>(from);
     const std::size_t n = std::min(size, place.length - skip);
-    std::memcpy(buffer, bytes_ + (piece % place_count_) * place_bytes_ + skip, n);
+    std::memcpy(buffer, place_bytes(piece) + skip, n);
     if (skip + n == place.length) {
         free_place(piece);
         note.kept = false;
     }
     return n;
+}
+
+// Takes from a place read ahead: the reader before (`lead`) takes up to the
+// lead's end, the piece's own reader from there on; the place is free once
+// both parts are taken.
+std::size_t PieceLeads::take_ahead(Note& note, bool lead, std::int64_t from, char* buffer,
+                                   std::size_t size) {
+    const std::size_t kept = places_[note.piece % place_count_].length;
+    const auto lead_end = static_cast<std::size_t>(note.length);
+    const std::size_t part_end = lead ? lead_end : kept;
+    const auto skip = static_cast<std::size_t>(from);
+    std::size_t n = 0;
+    if (skip < part_end && (lead || skip >= lead_end)) {
+        n = std::min(size, part_end - skip);
+        std::memcpy(buffer, place_bytes(note.piece) + skip, n);
+    }
+    if (skip + n >= part_end)
+        (lead ? note.lead_taken : note.rest_taken) = true;
+    if (note.lead_taken && note.rest_taken) {
+        free_place(note.piece);
+        note.kept = false;
+    }
+    return n;
+}
+
+char* PieceLeads::place_ahead(PieceNumber reader, PieceNumber piece) {
+    if (place_count_ == 0)
+        return nullptr;
+    std::lock_guard lock(mutex_);
+    Note& note = note_of(piece);
+    if (note.piece != piece || note.reading != Reading::before || note.reader != reader ||
+        !take_place(piece))
+        return nullptr;
+    note.kept = true; // the place is held while the lead is read into it
+    return place_bytes(piece);
+}
+
+void PieceLeads::read_ahead(PieceNumber piece, std::size_t count, std::size_t length, bool whole) {
+    std::lock_guard lock(mutex_);
+    Note& note = note_of(piece);
+    if (note.piece != piece || note.reading != Reading::before)
+        return;
+    if (count == 0) {
+        free_place(piece);
+        note.kept = false;
+        return;
+    }
+    places_[piece % place_count_].length = count;
+    note.reading = Reading::done;
+    note.whole = whole;
+    note.length = static_cast<std::int64_t>(length);
+    note.kept_at = 0;
+    note.ahead = true;
+    note.lead_taken = false;
+    // Past a lead that holds no line start, nothing is the piece's own.
+    note.rest_taken = !whole || count == length;
+    changed_.notify_all();
 }
 
 void PieceLeads::passed(PieceNumber reader, std::int64_t to, bool line_start, bool last,
@@ -134,7 +194,7 @@ void PieceLeads::passed(PieceNumber reader, std::int64_t to, bool line_start, bo
         if (line_start && length < piece_bytes && count > 0 && take_place(note.piece)) {
             Place& place = places_[note.piece % place_count_];
             place.length = std::min(count, place_bytes_);
-            std::memcpy(bytes_ + (note.piece % place_count_) * place_bytes_, beyond, place.length);
+            std::memcpy(place_bytes(note.piece), beyond, place.length);
             note.kept = true;
             note.kept_at = length;
         }

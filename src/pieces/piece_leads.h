@@ -8,9 +8,13 @@
 // the lead from the file, and the other takes what it needs from here:
 //   - the piece's own reader keeps the bytes it reads of its lead, up to a
 //     place's worth, and the reader before takes them;
-//   - the reader before, reading past its end, tells how long the lead is
-//     and keeps the bytes its last read holds past it, and the piece's own
-//     reader starts at its first line start and takes them.
+//   - the reader before, coming to the lead first, reads it ahead into its
+//     place at the device's pace, before it cuts it, and tells how long it
+//     is; the piece's own reader starts at its first line start, and each
+//     takes its part of the place: the reader before the lead, the piece's
+//     own reader the bytes read past it.  Where the place is taken, the
+//     reader before reads the lead as it cuts it, tells how long it is once
+//     it finds its end, and keeps the bytes its last read holds past it.
 // So a line across a split point is read once.  What is cut short (at a
 // place's worth, by a failed read, by the end of the run) is read on from
 // the file.  Leads are shared only where every read goes to the device
@@ -82,6 +86,19 @@ class PieceLeads {
     std::size_t take(PieceNumber reader, PieceNumber piece, std::int64_t split, std::int64_t at,
                      char* buffer, std::size_t size);
 
+    // For the reader of piece `reader`, which claimed the lead of `piece`
+    // in take: the place to read the lead ahead into (a place's worth of
+    // bytes), or null when it is to read the lead as it cuts it.
+    char* place_ahead(PieceNumber reader, PieceNumber piece);
+
+    // The reader before read `count` bytes of the lead of `piece` ahead
+    // into its place: the lead ends `length` bytes past the split point,
+    // at a line start when `whole`, else where the bytes read end (none
+    // held a line start).  With `count` zero (a read failed, or the file
+    // ends at the split point) the place is given up, and the lead is read
+    // as it is cut.
+    void read_ahead(PieceNumber piece, std::size_t count, std::size_t length, bool whole);
+
     // The reader of piece `reader` has read past its end up to `to` in the
     // file, which is a line start when `line_start` (`beyond` then holds
     // the `count` bytes read past it), else the end of bytes that hold
@@ -109,6 +126,11 @@ class PieceLeads {
         std::int64_t length = 0;  // ...`length` bytes past the split point
         bool kept = false;        // the place holds bytes of the piece...
         std::int64_t kept_at = 0; // ...from this far past the split point
+        // Read ahead by the reader before: the place holds the lead, then
+        // the bytes past it; each reader's part is taken in turn.
+        bool ahead = false;
+        bool lead_taken = false; // the reader before has taken the lead
+        bool rest_taken = false; // the piece's own reader has taken the rest
     };
     struct Place {
         PieceNumber piece = no_piece; // whose bytes it holds, not yet all taken
@@ -120,6 +142,11 @@ class PieceLeads {
         return notes_[piece % notes];
     }
     bool take_place(PieceNumber piece);
+    char* place_bytes(PieceNumber piece) const {
+        return bytes_ + (piece % place_count_) * place_bytes_;
+    }
+    std::size_t take_ahead(Note& note, bool lead, std::int64_t from, char* buffer,
+                           std::size_t size);
     void free_place(PieceNumber piece);
     void claim(Note& note, const Note& claimed);
 

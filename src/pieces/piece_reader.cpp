@@ -86,7 +86,7 @@ long PieceReader::Source::read_next(char* buffer, std::size_t size, int* error) 
         want = std::min(want, next_split - from); // no further than an empty piece's end
     if (from == split && !at_line_start)
         want = std::min(want, step);
-    const std::size_t taken = take_kept(buffer, want);
+    const std::size_t taken = take_kept(buffer, size, want);
     if (taken > 0) {
         offset += static_cast<std::int64_t>(taken);
         return static_cast<long>(taken);
@@ -122,11 +122,12 @@ long PieceReader::Source::read_from_file(char* buffer, std::size_t size, std::in
     return got;
 }
 
-// Copies into `buffer` up to `want` bytes kept where the reads so far end
-// (PieceLeads): of the lead of a piece after this one, or, for this piece,
-// read past its lead by the reader before.  Returns how many: 0 when the
-// file is to be read.
-std::size_t PieceReader::Source::take_kept(char* buffer, std::int64_t want) {
+// Copies into `buffer` (`size` bytes) up to `want` bytes kept where the
+// reads so far end (PieceLeads): of the lead of a piece after this one,
+// read ahead when this reader is the first to come to it, or, for this
+// piece, read past its lead by the reader before.  Returns how many: 0
+// when the file is to be read.
+std::size_t PieceReader::Source::take_kept(char* buffer, std::size_t size, std::int64_t want) {
     if (offset < next_split && !takes_own)
         return 0;
     const auto owner = static_cast<PieceNumber>((offset - origin) /
@@ -134,11 +135,60 @@ std::size_t PieceReader::Source::take_kept(char* buffer, std::int64_t want) {
     if (owner < piece || owner >= piece_count(split_file))
         return 0;
     const std::int64_t owner_split = split_point(split_file, owner);
-    const std::size_t taken = leads.take(piece, owner, owner_split, offset - owner_split, buffer,
-                                         static_cast<std::size_t>(want));
+    const auto take = [&] {
+        return leads.take(piece, owner, owner_split, offset - owner_split, buffer,
+                          static_cast<std::size_t>(want));
+    };
+    std::size_t taken = take();
+    if (taken == 0 && owner > piece && offset == owner_split) {
+        read_lead_ahead(buffer, size, owner, owner_split);
+        taken = take();
+    }
     if (owner == piece && taken == 0)
         takes_own = false;
     return taken;
+}
+
+// Reads the lead of piece `owner`, which this reader claimed in take_kept,
+// into its place ahead of cutting it, and tells the piece's own reader
+// where it starts at the pace the device reads, not at the pace this
+// reader cuts.  The first read asks for an alignment's worth, where most
+// leads end; the rest, for `size` bytes: what they hold past the lead is
+// the piece's own, which it takes from the place, so no byte is read
+// twice.  `buffer` (`size` bytes) is where each read lands first.
+void PieceReader::Source::read_lead_ahead(char* buffer, std::size_t size, PieceNumber owner,
+                                          std::int64_t owner_split) {
+    char* place = leads.place_ahead(piece, owner);
+    if (place == nullptr)
+        return;
+    const std::size_t place_bytes = split_file.piece_bytes;
+    std::size_t count = 0;
+    std::size_t read_bytes = split_file.read_alignment;
+    while (count < place_bytes) {
+        int error = 0;
+        const long n = read_at_aligned(split_file.read_at, split_file.file, buffer, size,
+                                       std::min({read_bytes, size, place_bytes - count}),
+                                       owner_split + static_cast<std::int64_t>(count),
+                                       split_file.read_alignment, &error);
+        if (n < 0) {
+            leads.read_ahead(owner, 0, 0, false); // read as it is cut: it fails there
+            return;
+        }
+        if (n == 0)
+            break;
+        const auto got = static_cast<std::size_t>(n);
+        std::memcpy(place + count, buffer, got);
+        const void* line_feed = std::memchr(buffer, '\n', got);
+        if (line_feed != nullptr) {
+            const auto length =
+                count + static_cast<std::size_t>(static_cast<const char*>(line_feed) - buffer) + 1;
+            leads.read_ahead(owner, count + got, length, true);
+            return;
+        }
+        count += got;
+        read_bytes = size;
+    }
+    leads.read_ahead(owner, count, count, false);
 }
 
 // Of the `count` bytes just read into `buffer`, drops those before the

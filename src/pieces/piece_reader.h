@@ -22,8 +22,8 @@
 //
 // The bytes two readers read, a piece's lead (from its split point to its
 // first line start), are read from the file once where PieceLeads has room
-// for them: the first reader to come to them keeps them, or tells where
-// they end, for the other.
+// for them: the first reader to come to them keeps them, or reads them
+// ahead and tells where they end, for the other.
 //
 // A piece's reads keep to the pass reads of one pass over the file (the
 // first from where reading starts to a multiple of read_bytes past the
@@ -143,7 +143,9 @@ class PieceReader {
 
         long read_next(char* buffer, std::size_t size, int* error);
         long read_from_file(char* buffer, std::size_t size, std::int64_t want, int* error);
-        std::size_t take_kept(char* buffer, std::int64_t want);
+        std::size_t take_kept(char* buffer, std::size_t size, std::int64_t want);
+        void read_lead_ahead(char* buffer, std::size_t size, PieceNumber owner,
+                             std::int64_t owner_split);
         std::size_t keep_own_bytes(char* buffer, std::size_t count);
         void start_lead();
         void keep_lead(const char* bytes, std::int64_t from, std::int64_t to) const;

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -185,6 +187,46 @@ TEST(PieceReader, ALeadIsReadOnceByWhicheverReaderComesFirst) {
                 << shape.name << (last_first ? ", last first" : ", first first");
         }
     }
+}
+
+// A lead the reader before comes to first is read ahead and told before
+// that reader cuts it: the piece's own reader starts while the reader
+// before has cut nothing of it, and both read what they read with nothing
+// shared.  (Told only once it is cut, the piece's own
+// reader would wait until the reader before had read the whole line.)
+TEST(PieceReader, ALeadReadAheadIsToldBeforeItIsCut) {
+    constexpr std::size_t piece_bytes = 8192;
+    const std::string input =
+        shaped_input(Shape::lf_two_before_split, 4 * piece_bytes, piece_bytes);
+    MemoryFile file(input);
+    const SplitFile split = split_of(file, piece_bytes, 256);
+    std::vector<char> places(PieceLeads::max_places * piece_bytes);
+    PieceLeads leads(places.data(), PieceLeads::max_places, piece_bytes);
+    EmptyPieces empty;
+    std::vector<char> before_buffer(reader_buffer_bytes(split.read_bytes, split.read_alignment));
+    std::vector<char> own_buffer(before_buffer.size());
+    PieceReader before(split, 1, empty, leads, before_buffer.data(), before_buffer.size());
+    // The reader before cuts its first record: its first line runs past
+    // piece 2's split point, into piece 2's lead.
+    std::vector<std::string> records_before;
+    for (RecordRegion region; records_before.empty();) {
+        ASSERT_TRUE(before.next_region(region));
+        RecordCursor cursor(region);
+        if (Record record; cursor.next(record))
+            records_before.push_back(std::string(record.text.view()) +
+                                     (record.line_end_before_nul ? "\n" : ""));
+        before.consume(cursor.consumed());
+    }
+    auto own = std::async(std::launch::async, [&] {
+        PieceReader reader(split, 2, empty, leads, own_buffer.data(), own_buffer.size());
+        return read_records(reader);
+    });
+    const bool started = own.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(started) << "piece 2's reader waited for the reader before to cut its lead";
+    const std::vector<std::string> rest = read_records(before);
+    records_before.insert(records_before.end(), rest.begin(), rest.end());
+    EXPECT_EQ(records_before, piece_records(split, 1));
+    EXPECT_EQ(own.get(), piece_records(split, 2));
 }
 
 // Where each way of ending leaves the offset: after a Ctrl-Z, past the pass
