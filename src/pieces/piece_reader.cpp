@@ -178,11 +178,10 @@ void PieceReader::Source::read_lead_ahead(char* buffer, std::size_t size, PieceN
             break;
         const auto got = static_cast<std::size_t>(n);
         std::memcpy(place + count, buffer, got);
-        const void* line_feed = std::memchr(buffer, '\n', got);
-        if (line_feed != nullptr) {
-            const auto length =
-                count + static_cast<std::size_t>(static_cast<const char*>(line_feed) - buffer) + 1;
-            leads.read_ahead(owner, count + got, length, true);
+        const std::size_t line_start = line_start_at_or_after(
+            owner_split, buffer, owner_split + static_cast<std::int64_t>(count), got);
+        if (line_start != none) {
+            leads.read_ahead(owner, count + got, count + line_start, true);
             return;
         }
         count += got;

@@ -192,8 +192,8 @@ TEST(PieceReader, ALeadIsReadOnceByWhicheverReaderComesFirst) {
 // A lead the reader before comes to first is read ahead and told before
 // that reader cuts it: the piece's own reader starts while the reader
 // before has cut nothing of it, and both read what they read with nothing
-// shared.  (Told only once it is cut, the piece's own
-// reader would wait until the reader before had read the whole line.)
+// shared.  (Told only once it is cut, the piece's own reader would wait
+// until the reader before had read the whole line.)
 TEST(PieceReader, ALeadReadAheadIsToldBeforeItIsCut) {
     constexpr std::size_t piece_bytes = 8192;
     const std::string input =
