@@ -10,6 +10,7 @@
 #include "padded_text.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 // Writes all `size` bytes of `data`; false with `*error` set when that fails.
@@ -46,6 +47,12 @@ class Writer {
     // What is gathered and not yet written.
     std::string_view gathered() const {
         return {block_, used_};
+    }
+
+    // Lines are copied into the block (Fill): LF line breaks, written out
+    // only at block ends, and no error kept.
+    bool copies_lines() const {
+        return line_room_ != 0;
     }
 
     // The system's error number of the first failed write, 0 if none.
@@ -131,6 +138,43 @@ class Writer::Fill {
         give_place();
     }
 
+    // Where the next line goes, and the address no line's end may pass:
+    // the end of the writer's room for lines less the two steps a copy may
+    // write past a line, or one before `at` when not even an empty line
+    // fits.  A loop over many lines may borrow it (place), copy lines into
+    // the block through it with no call, and put it back before the fill
+    // writes again.
+    struct Place {
+        char* at = nullptr;
+        std::uintptr_t limit = 0;
+
+        // The line of `texts` (a head and a body, or one text), as Fill's,
+        // but only into the block, when it has room: false, with nothing
+        // written, when it has not.
+        template <class Copy, class... Texts> bool write_texts(bool line_break, Texts... texts) {
+            const std::size_t total = line_size(line_break, texts...);
+            if (reinterpret_cast<std::uintptr_t>(at) + total > limit)
+                return false;
+            struct CopyIntoBlock {
+                char* at;
+                void text(PaddedText t) {
+                    copy_in_steps<Copy>(at, t);
+                    at += t.size();
+                }
+                void line_break(bool) {
+                    *at = line_feed; // counted only with a line break
+                }
+            } copy{at};
+            lay_out_line(copy, line_break, texts...);
+            at += total;
+            return true;
+        }
+    };
+
+    Place& place() {
+        return place_;
+    }
+
     // As Writer::write_padded.
     template <class Copy = PlainCopy>
     bool write_padded(PaddedText head, PaddedText body, bool line_break) {
@@ -148,32 +192,18 @@ class Writer::Fill {
         return write_texts<Copy>(true, text);
     }
 
-  private:
-    // The line of `texts` (a head and a body, or one text).
+    // The line of `texts` (a head and a body, or one text): into the block
+    // when it has room, else through the writer's own write.
     template <class Copy, class... Texts> bool write_texts(bool line_break, Texts... texts) {
-        const std::size_t total = line_size(line_break, texts...);
-        if (total + 2 * copy_step <= left_) {
-            struct CopyIntoBlock {
-                char* at;
-                void text(PaddedText t) {
-                    copy_in_steps<Copy>(at, t);
-                    at += t.size();
-                }
-                void line_break(bool) {
-                    *at = line_feed; // counted only with a line break
-                }
-            } copy{at_};
-            lay_out_line(copy, line_break, texts...);
-            at_ += total;
-            left_ -= total;
+        if (place_.write_texts<Copy>(line_break, texts...))
             return true;
-        }
         give_place();
         const bool written = write_slowly(line_break, texts...);
         take_place();
         return written;
     }
 
+  private:
     // A line the block has no room for, or that needs a write or a
     // translation: the writer's own write (a line of one text has an empty
     // body there).
@@ -181,21 +211,19 @@ class Writer::Fill {
         return writer_.write_padded_slowly(head, body, line_break);
     }
 
-    // Where the next line goes, and how many bytes are left from there to
-    // the end of the writer's room for lines.
     void take_place() {
-        at_ = writer_.block_ + writer_.used_;
-        const std::size_t room = writer_.line_room_;
-        left_ = room > writer_.used_ ? room - writer_.used_ : 0;
+        place_.at = writer_.block_ + writer_.used_;
+        const auto at = reinterpret_cast<std::uintptr_t>(place_.at);
+        const std::size_t room = writer_.line_room_, reach = writer_.used_ + 2 * copy_step;
+        place_.limit = room >= reach ? at + (room - reach) : at - 1;
     }
 
     void give_place() {
-        writer_.used_ = static_cast<std::size_t>(at_ - writer_.block_);
+        writer_.used_ = static_cast<std::size_t>(place_.at - writer_.block_);
     }
 
     Writer& writer_;
-    char* at_ = nullptr;
-    std::size_t left_ = 0;
+    Place place_;
 };
 
 template <class Copy> bool Writer::write_padded(PaddedText head, PaddedText body, bool line_break) {

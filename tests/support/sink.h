@@ -33,9 +33,10 @@ inline bool write_to_sink(void* sink, const char* data, std::size_t size, int* e
 // An output stream as a test sees it: a writer over a Sink, gathering in a
 // block of its own (small, so that texts straddle its end).
 struct Captured {
-    explicit Captured(std::size_t block_bytes = 256, LineBreak line_break = LineBreak::lf)
-        : block(block_bytes), writer(write_to_sink, &sink, block.data(), block.size(), line_break,
-                                     Flush::at_block_end) {}
+    explicit Captured(std::size_t block_bytes = 256, LineBreak line_break = LineBreak::lf,
+                      Flush when = Flush::at_block_end)
+        : block(block_bytes),
+          writer(write_to_sink, &sink, block.data(), block.size(), line_break, when) {}
     Captured(const Captured&) = delete;
     Captured& operator=(const Captured&) = delete;
 

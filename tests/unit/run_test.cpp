@@ -31,7 +31,10 @@ struct LoopRun {
                         buffer.data(), buffer.size(),  stripe_bytes};
     Captured out, err;
 
-    explicit LoopRun(std::string text) : input(std::move(text)) {}
+    // Messages written out at every call, as to a terminal, make the loop
+    // cut every record through the writers' own writes.
+    explicit LoopRun(std::string text, Flush messages = Flush::at_block_end)
+        : input(std::move(text)), err(256, LineBreak::lf, messages) {}
 
     void go(const RunOptions& options, Kernels kernels) {
         run_record_loop(options, reader, out.writer, err.writer, kernels);
@@ -71,7 +74,8 @@ TEST_P(RecordLoop, BadLineIsQuotedUpToItsFirstNul) {
 
 // Each kind of line after each other kind, wherever the reads and the output
 // blocks end against them (reads of 100 and of 4096 bytes, output blocks of
-// 256), gives the same lines and messages as each alone.
+// 256), gives the same lines and messages as each alone, with messages
+// gathered in blocks or written out at every call.
 TEST_P(RecordLoop, EveryKindOfLineAfterEveryOther) {
     const std::string filler(500, 'c');
     const struct {
@@ -96,12 +100,14 @@ TEST_P(RecordLoop, EveryKindOfLineAfterEveryOther) {
                 out += first.out + second.out;
                 err += first.err + second.err;
             }
-            for (std::size_t chunk : {100u, 4096u}) {
-                LoopRun run(input);
-                run.source.stream.chunk = chunk;
-                run.go({1, false}, GetParam());
-                EXPECT_EQ(run.out.sink.bytes, out) << first.input << " then " << second.input;
-                EXPECT_EQ(run.err.sink.bytes, err) << first.input << " then " << second.input;
+            for (const Flush messages : {Flush::at_block_end, Flush::every_call}) {
+                for (std::size_t chunk : {100u, 4096u}) {
+                    LoopRun run(input, messages);
+                    run.source.stream.chunk = chunk;
+                    run.go({1, false}, GetParam());
+                    EXPECT_EQ(run.out.sink.bytes, out) << first.input << " then " << second.input;
+                    EXPECT_EQ(run.err.sink.bytes, err) << first.input << " then " << second.input;
+                }
             }
         }
     }
