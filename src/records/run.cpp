@@ -117,21 +117,29 @@ std::size_t cut_records_with(const RecordRegion& region, const Format format, Wr
     RecordCursor records(region);
     Writer::Fill lines(output), reports(messages);
     const bool in_blocks = output.copies_lines() && messages.copies_lines();
+    // Past a NUL, records are cut here until one ends with its line end:
+    // where NULs lie close (a sparse file), every record reaches one, and
+    // the loop above would be entered and left for each.
+    bool near_nul = false;
     Record record;
     const auto next = [&] {
-        if (!in_blocks)
-            return records.next(record);
-        if constexpr (std::is_same_v<Search, WideSearch>)
-            return cut_common_records_wide(records, lines, reports, format, record);
-        else
-            return cut_common_records_narrow(records, lines, reports, format, record);
+        if (in_blocks && !near_nul) {
+            if constexpr (std::is_same_v<Search, WideSearch>)
+                return cut_common_records_wide(records, lines, reports, format, record);
+            else
+                return cut_common_records_narrow(records, lines, reports, format, record);
+        }
+        if (!records.next(record))
+            return false;
+        near_nul = !record.line_end_before_nul;
+        return true;
     };
     do {
         while (next()) {
             if (!write_record<Format>(lines, reports, record, format.cut(record.text)))
                 return records.consumed();
         }
-    } while (records.past_nul());
+    } while ((near_nul = records.past_nul()));
     return records.consumed();
 }
 
